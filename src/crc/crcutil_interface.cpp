@@ -1,0 +1,34 @@
+// The one engine behind crcutil_interface::CRC: a thin wrapper over the
+// backend library's CRC-32, which keeps no state of its own.
+#include "crc/crcutil_interface.h"
+
+namespace crcutil_interface {
+namespace {
+
+class Crc32IsoHdlc final : public CRC {
+ public:
+  void Extend(const void* data, uint32_t count, uint64_t* lo, uint64_t* /*hi*/) const override {
+    *lo = Crc32Extend(static_cast<uint32_t>(*lo), data, count);
+  }
+
+  void Release() override { delete this; }
+};
+
+}  // namespace
+
+CRC* CRC::Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canonical,
+                 uint64_t roll_start_value_lo, uint64_t roll_start_value_hi,
+                 uint32_t roll_window_bytes, bool use_crc32_instruction,
+                 const void** allocated_memory) {
+  const bool is_crc32_iso_hdlc = poly_lo == 0xEDB88320u && poly_hi == 0 && degree == 32 &&
+                                 canonical && roll_start_value_lo == 0 &&
+                                 roll_start_value_hi == 0 && roll_window_bytes == 0 &&
+                                 !use_crc32_instruction;
+  if (!is_crc32_iso_hdlc) return nullptr;
+
+  CRC* engine = new Crc32IsoHdlc;
+  if (allocated_memory != nullptr) *allocated_memory = engine;
+  return engine;
+}
+
+}  // namespace crcutil_interface

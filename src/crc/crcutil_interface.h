@@ -1,0 +1,42 @@
+// The CRC engine interface the driver uses: create once, extend a caller-held
+// running value over buffers, release. Only CRC-32/ISO-HDLC is provided.
+#ifndef SLICESUM_CRC_CRCUTIL_INTERFACE_H
+#define SLICESUM_CRC_CRCUTIL_INTERFACE_H
+
+#include <cstdint>
+
+namespace crcutil_interface {
+
+class CRC {
+ public:
+  // Returns an engine for the reflected polynomial 0xEDB88320 of degree 32
+  // with pre- and post-conditioning, no rolling window and no CRC32
+  // instruction (CRC-32/ISO-HDLC), and a null pointer for any other set.
+  // When allocated_memory is given it receives the address of the block
+  // that create allocated.
+  static CRC* Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canonical,
+                     uint64_t roll_start_value_lo, uint64_t roll_start_value_hi,
+                     uint32_t roll_window_bytes, bool use_crc32_instruction,
+                     const void** allocated_memory);
+
+  // Continues the CRC in *lo over count bytes (0 leaves it unchanged); from a
+  // start value of 0 the result is the CRC of the bytes. hi is for CRCs wider
+  // than 64 bits and is left alone.
+  virtual void Extend(const void* data, uint32_t count, uint64_t* lo, uint64_t* hi = nullptr) const = 0;
+
+  // Frees the engine and everything create allocated for it.
+  virtual void Release() = 0;
+
+ protected:
+  CRC() = default;
+  virtual ~CRC() = default;
+  CRC(const CRC&) = delete;
+  CRC& operator=(const CRC&) = delete;
+};
+
+}  // namespace crcutil_interface
+
+// The backend library's CRC-32/ISO-HDLC, continued from crc (0 to start).
+uint32_t Crc32Extend(uint32_t crc, const void* data, uint32_t count);
+
+#endif

@@ -1,0 +1,41 @@
+// The driver: the command line, the part plan, the hashing pass and the report.
+#ifndef SLICESUM_DRIVER_DRIVER_H
+#define SLICESUM_DRIVER_DRIVER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "crc/crcutil_interface.h"
+
+// The size of one read, and so of one update of each engine.
+constexpr uint32_t kChunkSize = 65536;
+
+// Process-wide values, alive for the whole run.
+extern const char* input_path;                 // the FILENAME argument, as given
+extern int input_fd;                           // the open input file
+extern crcutil_interface::CRC* crc_engine;     // one engine for every part
+extern int32_t row_number;                     // number of the next printed row
+
+// Part sizes (part_plan.cpp).
+// 1 when text is a decimal part size: digits only, no leading zero unless it is "0".
+int IsPartSizeText(const char* text);
+// Converts a text that passed IsPartSizeText; returns 0, or 1 when it is above 2^64 - 1.
+int ParsePartSize(const char* text, uint64_t* value);
+// Hashes the given parts, then the remainder of a file of file_size bytes.
+// The texts have passed both tests. Returns the run's status, 0 or 1.
+int RunPartPlan(char* const* size_texts, int count, uint64_t file_size);
+
+// Hashes the next size bytes of input_fd and prints the part's row when one
+// is due. Returns 0 to go on, 1 to stop (read error or end of file).
+int HashPart(uint64_t size);
+
+// The report (report.cpp).
+// Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
+void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
+// Prints the header before the run's first row, then the two-line row.
+void PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text);
+// Flushes standard output; when anything written there failed, reports it
+// and returns 1, else returns 0.
+int FinishOutput();
+
+#endif

@@ -1,0 +1,79 @@
+// The hashing pass: one read, then CRC-32, MD5 and SHA-1, per chunk of a part.
+#include <cstdio>
+
+#include "digest/md5.h"
+#include "digest/sha1.h"
+#include "driver/driver.h"
+#include "os/file_io.h"
+
+const char* input_path = nullptr;
+int input_fd = -1;
+crcutil_interface::CRC* crc_engine = nullptr;
+int32_t row_number = 1;
+
+namespace {
+
+// Reads up to count bytes and feeds them to all three engines. Returns the
+// bytes read, or -1 after reporting a read error.
+int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* md5,
+                    Sha1Context* sha1) {
+  const int64_t n = OsReadChunk(input_fd, chunk, count);
+  if (n < 0) {
+    OsReportError(input_path);
+    return -1;
+  }
+  const uint32_t length = static_cast<uint32_t>(n);
+  crc_engine->Extend(chunk, length, crc);
+  Md5Update(md5, chunk, length);
+  Sha1Update(sha1, chunk, length);
+  return n;
+}
+
+}  // namespace
+
+int HashPart(uint64_t size) {
+  alignas(64) uint8_t chunk[kChunkSize];
+  uint64_t crc = 0;
+  Md5Context md5;
+  Sha1Context sha1;
+  Md5Init(&md5);
+  Sha1Init(&sha1);
+  uint64_t bytes_read = 0;
+  bool end_of_file = false;
+
+  const uint64_t whole_chunks = size >> 16;
+  for (uint64_t i = 0; i < whole_chunks && !end_of_file; ++i) {
+    const int64_t n = ReadAndFeed(chunk, kChunkSize, &crc, &md5, &sha1);
+    if (n < 0) return 1;
+    bytes_read += static_cast<uint64_t>(n);
+    end_of_file = n < kChunkSize;
+  }
+
+  const uint32_t tail = static_cast<uint32_t>(size & 0xffff);
+  if (!end_of_file && tail != 0) {
+    const int64_t n = ReadAndFeed(chunk, tail, &crc, &md5, &sha1);
+    if (n < 0) return 1;
+    bytes_read += static_cast<uint64_t>(n);
+    end_of_file = n < tail;
+  }
+
+  uint8_t md5_digest[16];
+  uint8_t sha1_digest[20];
+  char md5_text[2 * sizeof md5_digest + 1];
+  char sha1_text[2 * sizeof sha1_digest + 1];
+  Md5Final(md5_digest, &md5);
+  Sha1Final(sha1_digest, &sha1);
+  HexEncode(md5_text, md5_digest, sizeof md5_digest);
+  HexEncode(sha1_text, sha1_digest, sizeof sha1_digest);
+
+  // A part that asked for bytes and got none prints no row.
+  if (bytes_read > 0 || size == 0) {
+    PrintRow(bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text);
+  }
+
+  if (end_of_file) {
+    std::fprintf(stderr, "%s: End of file.\n", input_path);
+    return 1;
+  }
+  return 0;
+}

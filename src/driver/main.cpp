@@ -1,0 +1,62 @@
+// slicesum: CRC-32, MD5 and SHA-1 of each consecutive part of one file.
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "os/file_io.h"
+
+namespace {
+
+void PrintUsage() {
+  std::fputc('\n', stderr);
+  std::fputs("Usage: slicesum <FILENAME> [PARTSIZE ...]\n", stderr);
+  std::fputc('\n', stderr);
+  std::fputs("Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n", stderr);
+  std::fputs("by the part sizes.\n", stderr);
+  std::fputs("If no partsizes are given, then it uses the whole file for the calculations.\n", stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage();
+    return 1;
+  }
+  input_path = argv[1];
+
+  // Every part size is checked before the file is touched.
+  for (int i = 2; i < argc; ++i) {
+    uint64_t size = 0;
+    if (!IsPartSizeText(argv[i])) {
+      std::fputs("slicesum: partsize must be a positive integer\n", stderr);
+      return 1;
+    }
+    if (ParsePartSize(argv[i], &size) != 0) {
+      std::fputs("slicesum: partsize too big\n", stderr);
+      return 1;
+    }
+  }
+
+  uint64_t file_size = 0;
+  if (OsGetFileSize(input_path, &file_size) != 0) {
+    OsReportError(input_path);
+    return 1;
+  }
+  input_fd = OsOpenReadOnly(input_path);
+  if (input_fd < 0) {
+    OsReportError(input_path);
+    return 1;
+  }
+  crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+
+  int status = RunPartPlan(argv + 2, argc - 2, file_size);
+
+  crc_engine->Release();
+  crc_engine = nullptr;
+  OsClose(input_fd);
+  input_fd = -1;
+
+  if (FinishOutput() != 0) status = 1;
+  return status;
+}

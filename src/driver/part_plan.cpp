@@ -1,0 +1,42 @@
+// Part sizes and the part plan: the given parts in order, then the remainder.
+#include <cstring>
+
+#include "driver/driver.h"
+
+int IsPartSizeText(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  if (std::strspn(text, "0123456789") != length) return 0;
+  return text[0] != '0' || length == 1;
+}
+
+int ParsePartSize(const char* text, uint64_t* value) {
+  uint64_t v = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (v > (UINT64_MAX - digit) / 10) return 1;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return 0;
+}
+
+int RunPartPlan(char* const* size_texts, int count, uint64_t file_size) {
+  uint64_t sizes_total = 0;
+
+  // An empty file whose first given part asks for bytes gets a row of no
+  // bytes first; that part then meets the end of the file at once.
+  if (file_size == 0 && count >= 1 && std::strcmp(size_texts[0], "0") != 0) {
+    if (HashPart(0) != 0) return 1;
+  }
+
+  for (int i = 0; i < count; ++i) {
+    uint64_t size = 0;
+    ParsePartSize(size_texts[i], &size);
+    if (HashPart(size) != 0) return 1;
+    sizes_total += size;
+  }
+
+  if (file_size > sizes_total) return HashPart(file_size - sizes_total);
+  return 0;
+}

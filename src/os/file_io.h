@@ -1,0 +1,31 @@
+// The few operating-system services the driver needs: a file's size, a
+// read-only untranslated open, chunk reads, close, and the system's error text.
+#ifndef SLICESUM_OS_FILE_IO_H
+#define SLICESUM_OS_FILE_IO_H
+
+#include <cinttypes>
+#include <cstdint>
+
+// printf length modifier and conversion for a uint64_t; both give the same digits.
+#ifdef _WIN32
+#define SLICESUM_PRIu64 "I64u"
+#else
+#define SLICESUM_PRIu64 PRIu64
+#endif
+
+// Stores the file's 64-bit size; returns 0, or -1 with errno set.
+int OsGetFileSize(const char* path, uint64_t* size);
+
+// Opens for reading only, bytes untranslated; returns a descriptor, or -1 with errno set.
+int OsOpenReadOnly(const char* path);
+
+// Reads until count bytes have arrived or the input ends, so that fewer than
+// count bytes means end of file. Returns the bytes read, or -1 with errno set.
+int64_t OsReadChunk(int fd, void* buffer, uint32_t count);
+
+void OsClose(int fd);
+
+// Writes "path: <system's text for errno>\n" to standard error.
+void OsReportError(const char* path);
+
+#endif
