@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The built slicesum on small fixtures: standard output, standard error and
+the exit status, compared byte for byte.
+
+Usage: cli_test.py PATH_TO_SLICESUM
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from slicesum_oracle import HEADER, expected_run, row
+
+BINARY = None
+
+USAGE = (
+    b"\n"
+    b"Usage: slicesum <FILENAME> [PARTSIZE ...]\n"
+    b"\n"
+    b"Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n"
+    b"by the part sizes.\n"
+    b"If no partsizes are given, then it uses the whole file for the calculations.\n"
+    b"\n"
+)
+NOT_A_SIZE = b"slicesum: partsize must be a positive integer\n"
+TOO_BIG = b"slicesum: partsize too big\n"
+NO_SUCH_FILE = os.strerror(2).encode()
+
+
+class SlicesumTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="slicesum-cli-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def fixture(self, name, data):
+        with open(os.path.join(self.dir, name), "wb") as f:
+            f.write(data)
+        return name
+
+    def run_slicesum(self, *args, **kwargs):
+        """(stdout, stderr, status), run in the fixture folder so paths stay short."""
+        proc = subprocess.run([BINARY, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120, **kwargs)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def assert_run(self, args, out, err, status):
+        self.assertEqual(self.run_slicesum(*args), (out, err, status))
+
+    def assert_like_oracle(self, name, data, sizes):
+        self.fixture(name, data)
+        self.assert_run([name, *map(str, sizes)], *expected_run(name, data, sizes))
+
+
+class CommandLine(SlicesumTest):
+    def test_no_argument_prints_usage(self):
+        self.assert_run([], b"", USAGE, 1)
+
+    def test_bad_part_sizes_are_reported_before_the_file_is_touched(self):
+        # The file does not exist: the part size is what gets reported.
+        for text in ["00", "007", "+5", "-5", "1e3", "0x10", "", "1 0", " 1", "5x"]:
+            with self.subTest(text=text):
+                self.assert_run(["missing", text], b"", NOT_A_SIZE, 1)
+
+    def test_too_big_part_sizes(self):
+        for text in ["18446744073709551616", "18446744073709551620", "99999999999999999999",
+                     "1" * 40]:
+            with self.subTest(text=text):
+                self.assert_run(["missing", text], b"", TOO_BIG, 1)
+
+    def test_only_the_first_bad_part_size_is_reported(self):
+        self.assert_run(["missing", "1", "x", "99999999999999999999"], b"", NOT_A_SIZE, 1)
+        self.assert_run(["missing", "1", "99999999999999999999", "x"], b"", TOO_BIG, 1)
+
+    def test_largest_part_size_passes_and_meets_the_end(self):
+        self.fixture("abc", b"abc")
+        self.assert_run(["abc", "18446744073709551615"],
+                        HEADER + row(1, b"abc"), b"abc: End of file.\n", 1)
+
+    def test_missing_file(self):
+        self.assert_run(["missing"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
+        self.assert_run(["missing", "5", "0"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
+
+    def test_unreadable_file(self):
+        if os.geteuid() == 0:
+            self.skipTest("root can open any file")
+        self.fixture("locked", b"abc")
+        os.chmod(os.path.join(self.dir, "locked"), 0)
+        self.assert_run(["locked"], b"", b"locked: " + os.strerror(13).encode() + b"\n", 1)
+
+
+class Report(SlicesumTest):
+    def test_abc_example_table(self):
+        self.fixture("abc", b"abc")
+        self.assert_run(["abc", "0"], (
+            b" #        Size   CRC-32                        MD5/SHA-1\n"
+            b" 1           0 00000000 d41d8cd98f00b204e9800998ecf8427e\n"
+            b"                da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
+            b" 2           3 352441c2 900150983cd24fb0d6963f7d28e17f72\n"
+            b"                a9993e364706816aba3e25717850c26c9cd0d89d\n"), b"", 0)
+
+    def test_whole_file_as_one_part(self):
+        self.fixture("abc", b"abc")
+        self.assert_run(["abc"], HEADER + row(1, b"abc"), b"", 0)
+        self.fixture("digits", b"123456789")
+        out, _, _ = self.run_slicesum("digits")
+        self.assertIn(b" cbf43926 ", out)
+
+    def test_parts_past_the_end(self):
+        self.fixture("abc", b"abc")
+        out, err, status = self.run_slicesum("abc", "2", "5")
+        self.assertEqual(out.splitlines()[1][:23], b" 1           2 9e83486d")
+        self.assertEqual(out.splitlines()[3][:23], b" 2           1 06b9df6f")
+        self.assertEqual((out, err, status),
+                         (HEADER + row(1, b"ab") + row(2, b"c"), b"abc: End of file.\n", 1))
+
+    def test_part_plans_on_a_small_file(self):
+        data = bytes(range(256)) * 4
+        for sizes in [
+            [100],              # then the remainder
+            [100, 0, 200],      # a part of no bytes in the middle
+            [1024],             # exactly the file: no remainder
+            [1000, 24, 0],      # a trailing 0 still prints its row
+            [1024, 1],          # starts at the end: no row, end of file
+            [1024, 5, 7],       # later sizes are ignored
+            [1000, 25],         # one byte past the end
+            [0, 0],
+        ]:
+            with self.subTest(sizes=sizes):
+                self.assert_like_oracle("small", data, sizes)
+
+    def test_chunk_multiples_at_and_around_the_end(self):
+        data = bytes((i * 7 + 3) & 0xFF for i in range(2 * 65536))
+        for sizes in [[], [65536], [65536, 65536], [131072], [131071], [131073],
+                      [65535, 65537], [65537, 65535], [131071, 1], [131071, 2],
+                      [65536, 65536, 1], [65536, 65537]]:
+            with self.subTest(sizes=sizes):
+                self.assert_like_oracle("two-chunks", data, sizes)
+
+    def test_empty_file(self):
+        self.fixture("empty", b"")
+        self.assert_run(["empty"], b"", b"", 0)
+        self.assert_run(["empty", "0"], HEADER + row(1, b""), b"", 0)
+        self.assert_run(["empty", "5"], HEADER + row(1, b""), b"empty: End of file.\n", 1)
+        self.assert_run(["empty", "0", "5"], HEADER + row(1, b""), b"empty: End of file.\n", 1)
+        self.assert_run(["empty", "5", "0"], HEADER + row(1, b""), b"empty: End of file.\n", 1)
+
+    def test_row_numbers_widen_past_99(self):
+        data = bytes(range(101))
+        self.fixture("hundred", data)
+        out, err, status = self.run_slicesum("hundred", *["1"] * 100)
+        lines = out.splitlines()
+        self.assertEqual((err, status, len(lines)), (b"", 0, 1 + 2 * 101))
+        self.assertTrue(lines[-4].startswith(b"100           1 "), lines[-4])
+        self.assertTrue(lines[-2].startswith(b"101           1 "), lines[-2])
+        self.assertEqual(out, expected_run("hundred", data, [1] * 100)[0])
+
+
+class Failures(SlicesumTest):
+    def test_read_error_after_earlier_parts(self):
+        # On Linux a directory opens for reading, and reading it fails.
+        os.mkdir(os.path.join(self.dir, "folder"))
+        self.fixture(os.path.join("folder", "inside"), b"x")
+        if os.stat(os.path.join(self.dir, "folder")).st_size == 0:
+            self.skipTest("this file system gives folders no size")
+        self.assert_run(["folder", "0"], HEADER + row(1, b""),
+                        b"folder: " + os.strerror(21).encode() + b"\n", 1)
+
+    def test_failed_writes_are_errors(self):
+        self.fixture("abc", b"abc")
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([BINARY, "abc"], cwd=self.dir, stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.stderr, proc.returncode),
+                         (b"slicesum: write error: " + os.strerror(28).encode() + b"\n", 1))
+
+        def close_stdout():
+            os.close(1)
+
+        proc = subprocess.run([BINARY, "abc", "2", "5"], cwd=self.dir, stderr=subprocess.PIPE,
+                              preexec_fn=close_stdout, timeout=60)
+        self.assertEqual((proc.stderr, proc.returncode),
+                         (b"abc: End of file.\n"
+                          b"slicesum: write error: " + os.strerror(9).encode() + b"\n", 1))
+
+    def test_a_run_that_prints_nothing_has_no_write_error(self):
+        self.fixture("empty", b"")
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([BINARY, "empty"], cwd=self.dir, stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

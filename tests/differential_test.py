@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""slicesum against hashlib and zlib on random files and random part plans,
+with sizes at and around multiples of 65536 and plans that run past the end.
+
+Usage: differential_test.py PATH_TO_SLICESUM [CASES]
+The seed is fixed so that a failure reproduces; SLICESUM_TEST_SEED changes it.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from slicesum_oracle import expected_run
+
+CHUNK = 65536
+
+
+def random_size(rng, remaining):
+    """A part size that is likely to land on an edge of a chunk or of the file."""
+    remaining = max(remaining, 0)
+    choices = [0, 1, rng.randrange(1, 70000), CHUNK - 1, CHUNK, CHUNK + 1, 2 * CHUNK,
+               remaining, max(remaining - 1, 0), remaining + 1, max(remaining - CHUNK, 0)]
+    return rng.choice(choices)
+
+
+def random_file_size(rng):
+    return rng.choice([0, 1, 63, 64, 65, CHUNK - 1, CHUNK, CHUNK + 1, 3 * CHUNK,
+                       3 * CHUNK + 17, rng.randrange(1, 400000)])
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    cases = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    seed = int(os.environ.get("SLICESUM_TEST_SEED", "20261221"))
+    rng = random.Random(seed)
+    work = tempfile.mkdtemp(prefix="slicesum-diff-")
+    failures = 0
+    try:
+        for case in range(cases):
+            data = rng.randbytes(random_file_size(rng))
+            sizes = []
+            for _ in range(rng.randrange(0, 6)):
+                sizes.append(random_size(rng, len(data) - sum(sizes)))
+            with open(os.path.join(work, "input"), "wb") as f:
+                f.write(data)
+            proc = subprocess.run([binary, "input", *map(str, sizes)], cwd=work,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            got = (proc.stdout, proc.stderr, proc.returncode)
+            if got != expected_run("input", data, sizes):
+                failures += 1
+                print(f"FAIL case {case}: file of {len(data)} bytes, sizes {sizes} (seed {seed})")
+                print("  got:     ", got)
+                print("  expected:", expected_run("input", data, sizes))
+    finally:
+        shutil.rmtree(work)
+    print(f"{cases - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

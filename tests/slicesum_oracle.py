@@ -1,0 +1,48 @@
+"""What slicesum must print for a regular file, computed with hashlib and zlib."""
+import hashlib
+import zlib
+
+HEADER = b" #        Size   CRC-32                        MD5/SHA-1\n"
+
+
+def row(number, part):
+    """The two report lines of one part, as bytes."""
+    return b"%2d %11d %08x %s\n%56s\n" % (
+        number,
+        len(part),
+        zlib.crc32(part),
+        hashlib.md5(part).hexdigest().encode(),
+        hashlib.sha1(part).hexdigest().encode(),
+    )
+
+
+def expected_run(path, data, sizes):
+    """(stdout, stderr, status) of `slicesum path *sizes` on a file holding data."""
+    parts = []
+    pos = 0
+
+    def hash_part(size):
+        """Takes the next part; True when it ran past the end of the file."""
+        nonlocal pos
+        part = data[pos:pos + size]
+        pos += len(part)
+        if part or size == 0:
+            parts.append(part)
+        return len(part) < size
+
+    def plan():
+        if not data and sizes and sizes[0] != 0:
+            hash_part(0)
+        for size in sizes:
+            if hash_part(size):
+                return 1
+        if len(data) > sum(sizes):
+            return int(hash_part(len(data) - sum(sizes)))
+        return 0
+
+    status = plan()
+    out = b"".join(row(i + 1, p) for i, p in enumerate(parts))
+    if parts:
+        out = HEADER + out
+    err = path.encode() + b": End of file.\n" if status else b""
+    return out, err, status
