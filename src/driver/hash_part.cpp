@@ -41,7 +41,7 @@ int HashPart(uint64_t size) {
   uint64_t bytes_read = 0;
   bool end_of_file = false;
 
-  const uint64_t whole_chunks = size >> 16;
+  const uint64_t whole_chunks = size / kChunkSize;
   for (uint64_t i = 0; i < whole_chunks && !end_of_file; ++i) {
     const int64_t n = ReadAndFeed(chunk, kChunkSize, &crc, &md5, &sha1);
     if (n < 0) return 1;
@@ -49,7 +49,7 @@ int HashPart(uint64_t size) {
     end_of_file = n < kChunkSize;
   }
 
-  const uint32_t tail = static_cast<uint32_t>(size & 0xffff);
+  const uint32_t tail = static_cast<uint32_t>(size % kChunkSize);
   if (!end_of_file && tail != 0) {
     const int64_t n = ReadAndFeed(chunk, tail, &crc, &md5, &sha1);
     if (n < 0) return 1;

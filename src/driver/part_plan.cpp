@@ -22,14 +22,15 @@ int ParsePartSize(const char* text, uint64_t* value) {
 }
 
 int RunPartPlan(char* const* size_texts, int count, uint64_t file_size) {
-  uint64_t sizes_total = 0;
-
   // An empty file whose first given part asks for bytes gets a row of no
   // bytes first; that part then meets the end of the file at once.
-  if (file_size == 0 && count >= 1 && std::strcmp(size_texts[0], "0") != 0) {
+  uint64_t first_size = 0;
+  if (count >= 1) ParsePartSize(size_texts[0], &first_size);
+  if (file_size == 0 && first_size != 0) {
     if (HashPart(0) != 0) return 1;
   }
 
+  uint64_t sizes_total = 0;
   for (int i = 0; i < count; ++i) {
     uint64_t size = 0;
     ParsePartSize(size_texts[i], &size);
