@@ -1,66 +1,20 @@
-// SHA-1 engine against FIPS 180-1's examples, split into updates every which
-// way, plus its counters, its padding, its length field and its wipe.
+// SHA-1 engine: its compression and schedule, its counters, its length field
+// and its wipe. The vectors and the promises both engines share are in
+// digest_engines_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "digest_test_support.h"
 
 namespace {
-
-const std::vector<Vector>& Sha1Vectors() {
-  static const std::vector<Vector> vectors = {
-      {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-      // FIPS 180-1, appendices A and B.
-      {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-      // Around the padding's one-or-two-block boundary.
-      {As(55), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
-      {As(56), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
-      {As(57), "f08f24908d682555111be7ff6f004e78283d989a"},
-      {As(63), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
-      {As(64), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
-      {As(65), "11655326c708d70319be2610e8a57d9a5b959d3b"},
-      {As(119), "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56"},
-      {As(120), "f34c1488385346a55709ba056ddd08280dd4c6d6"},
-      {As(128), "ad5b3fdbcb526778c2839d2f151ea753995e26a0"},
-      // One driver chunk, and one byte more.
-      {std::string(65536, '\0'), "1adc95bebe9eea8c112d40cd04ab7a8d75c4f961"},
-      {std::string(65537, '\0'), "98cb09a876245bf113424e8114af2ba9ba9f2658"},
-      // FIPS 180-1, appendix C.
-      {As(1000000), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-  };
-  return vectors;
-}
 
 // The digest of the words in state, most significant byte first.
 std::string StateHex(const uint32_t state[5]) {
   uint8_t bytes[20];
   for (int i = 0; i < 20; ++i) bytes[i] = static_cast<uint8_t>(state[i / 4] >> (8 * (3 - i % 4)));
   return ToHex(bytes, sizeof bytes);
-}
-
-void ExpectScheduleZero() {
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], 0u) << "slot " << k;
-}
-
-TEST(Sha1, VectorsUnderEverySplit) {
-  for (const Vector& v : Sha1Vectors()) {
-    for (const Split& split : Splits()) {
-      SCOPED_TRACE(std::string("length ") + std::to_string(v.message.size()) + ", " + split.name);
-      EXPECT_EQ(DigestInPieces<Sha1Engine>(v.message, split.pieces(v.message.size())), v.digest);
-    }
-  }
-}
-
-TEST(Sha1, MillionAInDriverChunksWithShortLast) {
-  std::vector<std::size_t> pieces(15, 65536);
-  pieces.push_back(16960);
-  EXPECT_EQ(DigestInPieces<Sha1Engine>(As(1000000), pieces),
-            "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
 TEST(Sha1, OneTransformOfThePaddedAbcBlock) {
@@ -89,31 +43,6 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
   uint32_t state[5] = {};
   Sha1Transform(state, block);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], w[64 + k]) << "slot " << k;
-}
-
-TEST(Sha1, EmptyUpdateChangesNothingAnywhereInABlock) {
-  const std::string data = As(200);
-  for (std::size_t prefix : {0, 1, 55, 56, 63, 64, 65, 127, 128}) {
-    Sha1Context context;
-    Sha1Init(&context);
-    Sha1Update(&context, data.data(), static_cast<uint32_t>(prefix));
-    Sha1Context before;
-    std::memcpy(&before, &context, sizeof context);
-    Sha1Update(&context, data.data(), 0);
-    EXPECT_EQ(std::memcmp(&before, &context, sizeof context), 0) << "after " << prefix << " bytes";
-  }
-}
-
-TEST(Sha1, LeavesCallersBytesUntouched) {
-  std::string data(3 * 65536 + 5, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
-  const std::string copy = data;
-  Sha1Context context;
-  Sha1Init(&context);
-  Sha1Update(&context, data.data(), 1);
-  Sha1Update(&context, data.data() + 1, static_cast<uint32_t>(data.size() - 1));
-  FinalHex<Sha1Engine>(&context);
-  EXPECT_EQ(data, copy);
 }
 
 TEST(Sha1, BitCountCarriesIntoHighWord) {
@@ -146,22 +75,18 @@ TEST(Sha1, LengthFieldIsTakenBeforePaddingHighWordFirst) {
   EXPECT_EQ(FinalHex<Sha1Engine>(&context), StateHex(expected));
 }
 
-TEST(Sha1, FinalWritesTwentyBytesAndWipesContextAndSchedule) {
+TEST(Sha1, FinalWipesContextAndSchedule) {
   for (const std::string& message : {std::string(), std::string("abc"), As(1000)}) {
-    uint8_t out[28];
-    std::memset(out, 0xa5, sizeof out);
     Sha1Context context;
     Sha1Init(&context);
     Sha1Update(&context, message.data(), static_cast<uint32_t>(message.size()));
-    Sha1Final(out, &context);
-    EXPECT_EQ(ToHex(out, 20), DigestOf<Sha1Engine>(message));
-    for (std::size_t i = 20; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xa5) << "byte " << i;
+    FinalHex<Sha1Engine>(&context);
 
     EXPECT_EQ(context.count_lo, 0u);
     EXPECT_EQ(context.count_hi, 0u);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(context.buffer[i], 0) << "buffer byte " << i;
     EXPECT_EQ(StateHex(context.state), "9e1547ed57ec91c230fa8bc8c7785a54a7efa5e3");
-    ExpectScheduleZero();
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], 0u) << "schedule slot " << k;
 
     Sha1Init(&context);
     Sha1Update(&context, "abc", 3);
