@@ -6,8 +6,9 @@
 #include <cinttypes>
 #include <cstdint>
 
-// printf length modifier and conversion for a uint64_t; both give the same digits.
-#ifdef _WIN32
+// printf conversion for a uint64_t: the Windows runtime's I64 modifier there,
+// PRIu64 elsewhere and under MinGW's own C99 printf; the digits are the same.
+#if defined(_WIN32) && !(defined(__USE_MINGW_ANSI_STDIO) && __USE_MINGW_ANSI_STDIO)
 #define SLICESUM_PRIu64 "I64u"
 #else
 #define SLICESUM_PRIu64 PRIu64
