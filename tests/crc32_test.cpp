@@ -67,7 +67,8 @@ TEST_F(Crc32Test, KnownValuesInAnySplitWithHighHalfZero) {
   ASSERT_NE(engine_, nullptr);
   for (const auto& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, c.data.size()}) {
-      EXPECT_EQ(Hex32(Of(c.data, piece)), c.crc) << "length " << c.data.size() << ", pieces of " << piece;
+      EXPECT_EQ(Hex32(Of(c.data, piece)), c.crc)
+          << "length " << c.data.size() << ", pieces of " << piece;
     }
   }
 }

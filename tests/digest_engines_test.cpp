@@ -126,7 +126,8 @@ TYPED_TEST(DigestEngine, FinalWritesExactlyTheDigest) {
   TypeParam::Update(&context, "abc", 3);
   TypeParam::Final(out, &context);
   EXPECT_EQ(ToHex(out, TypeParam::kDigestSize), DigestOf<TypeParam>("abc"));
-  for (std::size_t i = TypeParam::kDigestSize; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xa5) << "byte " << i;
+  for (std::size_t i = TypeParam::kDigestSize; i < sizeof out; ++i)
+    EXPECT_EQ(out[i], 0xa5) << "byte " << i;
 }
 
 }  // namespace

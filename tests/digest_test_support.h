@@ -73,8 +73,7 @@ struct Split {
 inline const std::vector<Split>& Splits() {
   static const std::vector<Split> splits = {
       {"one update", [](std::size_t) { return std::vector<std::size_t>{}; }},
-      {"one byte per update",
-       [](std::size_t n) { return std::vector<std::size_t>(n, 1); }},
+      {"one byte per update", [](std::size_t n) { return std::vector<std::size_t>(n, 1); }},
       {"empty updates between bytes",
        [](std::size_t n) {
          std::vector<std::size_t> p{0};

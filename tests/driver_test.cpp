@@ -1,10 +1,10 @@
 // The driver's pieces: the part-size text test and its conversion, the hex
 // rendering of digests, and the report's rows.
+#include "driver/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "driver/driver.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ TEST(PartSize, TextTest) {
     const char* text;
     int ok;
   } cases[] = {
-      {"0", 1},  {"1", 1},    {"65536", 1}, {"18446744073709551616", 1},
-      {"", 0},   {"00", 0},   {"007", 0},   {"+5", 0},
-      {"-5", 0}, {"1e3", 0},  {"0x10", 0},  {" 5", 0},
+      {"0", 1},  {"1", 1},     {"65536", 1},    {"18446744073709551616", 1},
+      {"", 0},   {"00", 0},    {"007", 0},      {"+5", 0},
+      {"-5", 0}, {"1e3", 0},   {"0x10", 0},     {" 5", 0},
       {"5 ", 0}, {"1 000", 0}, {"\xd9\xa1", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(IsPartSizeText(c.text), c.ok) << "'" << c.text << "'";

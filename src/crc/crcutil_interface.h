@@ -22,7 +22,8 @@ class CRC {
   // Continues the CRC in *lo over count bytes (0 leaves it unchanged); from a
   // start value of 0 the result is the CRC of the bytes. hi is for CRCs wider
   // than 64 bits and is left alone.
-  virtual void Extend(const void* data, uint32_t count, uint64_t* lo, uint64_t* hi = nullptr) const = 0;
+  virtual void Extend(const void* data, uint32_t count, uint64_t* lo,
+                      uint64_t* hi = nullptr) const = 0;
 
   // Frees the engine and everything create allocated for it.
   virtual void Release() = 0;

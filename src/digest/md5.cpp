@@ -32,10 +32,10 @@ inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 }  // namespace
 
 // One step: message word k of the block at p, shift s, additive constant t.
-#define MD5_STEP(f, a, b, c, d, k, s, t)              \
-  do {                                                \
+#define MD5_STEP(f, a, b, c, d, k, s, t)                   \
+  do {                                                     \
     (a) += f((b), (c), (d)) + LoadLe32(p + 4 * (k)) + (t); \
-    (a) = Rotl32((a), (s)) + (b);                     \
+    (a) = Rotl32((a), (s)) + (b);                          \
   } while (0)
 
 const uint8_t* Md5Body(Md5Context* context, const uint8_t* data, uint32_t size) {

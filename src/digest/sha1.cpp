@@ -35,16 +35,17 @@ inline uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
 
 // Schedule word t lives in slot t mod 16, where it replaces word t - 16.
 #define SHA1_LOAD(t) (sha1_schedule[(t)])
-#define SHA1_EXPAND(t)                                                       \
-  (sha1_schedule[(t) & 15] =                                                 \
-       Rotl32(sha1_schedule[((t) - 3) & 15] ^ sha1_schedule[((t) - 8) & 15] ^ \
-                  sha1_schedule[((t) - 14) & 15] ^ sha1_schedule[(t) & 15],  \
-              1))
+// clang-format off
+#define SHA1_EXPAND(t)                                                         \
+  (sha1_schedule[(t) & 15] =                                                   \
+       Rotl32(sha1_schedule[((t) - 3) & 15] ^ sha1_schedule[((t) - 8) & 15] ^   \
+              sha1_schedule[((t) - 14) & 15] ^ sha1_schedule[(t) & 15], 1))
+// clang-format on
 
-#define SHA1_STEP(f, a, b, c, d, e, w, k)            \
-  do {                                               \
+#define SHA1_STEP(f, a, b, c, d, e, w, k)                 \
+  do {                                                    \
     (e) += Rotl32((a), 5) + f((b), (c), (d)) + (w) + (k); \
-    (b) = Rotl32((b), 30);                           \
+    (b) = Rotl32((b), 30);                                \
   } while (0)
 
 void Sha1Transform(uint32_t state[5], const uint8_t block[64]) {

@@ -11,10 +11,10 @@
 constexpr uint32_t kChunkSize = 65536;
 
 // Process-wide values, alive for the whole run.
-extern const char* input_path;                 // the FILENAME argument, as given
-extern int input_fd;                           // the open input file
-extern crcutil_interface::CRC* crc_engine;     // one engine for every part
-extern int32_t row_number;                     // number of the next printed row
+extern const char* input_path;              // the FILENAME argument, as given
+extern int input_fd;                        // the open input file
+extern crcutil_interface::CRC* crc_engine;  // one engine for every part
+extern int32_t row_number;                  // number of the next printed row
 
 // Part sizes (part_plan.cpp).
 // 1 when text is a decimal part size: digits only, no leading zero unless it is "0".

@@ -10,9 +10,11 @@ void PrintUsage() {
   std::fputc('\n', stderr);
   std::fputs("Usage: slicesum <FILENAME> [PARTSIZE ...]\n", stderr);
   std::fputc('\n', stderr);
-  std::fputs("Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n", stderr);
+  std::fputs("Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n",
+             stderr);
   std::fputs("by the part sizes.\n", stderr);
-  std::fputs("If no partsizes are given, then it uses the whole file for the calculations.\n", stderr);
+  std::fputs("If no partsizes are given, then it uses the whole file for the calculations.\n",
+             stderr);
   std::fputc('\n', stderr);
 }
 
