@@ -2,6 +2,8 @@
 // backend library's CRC-32, which keeps no state of its own.
 #include "crc/crcutil_interface.h"
 
+#include "crc/crc32_backend.h"
+
 namespace crcutil_interface {
 namespace {
 

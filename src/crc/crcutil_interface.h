@@ -37,7 +37,4 @@ class CRC {
 
 }  // namespace crcutil_interface
 
-// The backend library's CRC-32/ISO-HDLC, continued from crc (0 to start).
-uint32_t Crc32Extend(uint32_t crc, const void* data, uint32_t count);
-
 #endif
