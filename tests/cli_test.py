@@ -4,8 +4,10 @@ the exit status, compared byte for byte.
 
 Usage: cli_test.py PATH_TO_SLICESUM
 """
+import errno
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -26,7 +28,7 @@ USAGE = (
 )
 NOT_A_SIZE = b"slicesum: partsize must be a positive integer\n"
 TOO_BIG = b"slicesum: partsize too big\n"
-NO_SUCH_FILE = os.strerror(2).encode()
+NO_SUCH_FILE = os.strerror(errno.ENOENT).encode()
 
 
 class SlicesumTest(unittest.TestCase):
@@ -82,12 +84,25 @@ class CommandLine(SlicesumTest):
         self.assert_run(["missing"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
         self.assert_run(["missing", "5", "0"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
 
+    def test_status_that_cannot_be_got(self):
+        self.fixture("abc", b"abc")
+        self.assert_run(["abc/inside"], b"",
+                        b"abc/inside: " + os.strerror(errno.ENOTDIR).encode() + b"\n", 1)
+
+    def test_file_that_cannot_be_opened(self):
+        # A socket has a status but refuses to be opened, also for root.
+        server = socket.socket(socket.AF_UNIX)
+        self.addCleanup(server.close)
+        server.bind(os.path.join(self.dir, "sock"))
+        self.assert_run(["sock"], b"", b"sock: " + os.strerror(errno.ENXIO).encode() + b"\n", 1)
+
     def test_unreadable_file(self):
         if os.geteuid() == 0:
             self.skipTest("root can open any file")
         self.fixture("locked", b"abc")
         os.chmod(os.path.join(self.dir, "locked"), 0)
-        self.assert_run(["locked"], b"", b"locked: " + os.strerror(13).encode() + b"\n", 1)
+        self.assert_run(["locked"], b"",
+                        b"locked: " + os.strerror(errno.EACCES).encode() + b"\n", 1)
 
 
 class Report(SlicesumTest):
@@ -165,7 +180,7 @@ class Failures(SlicesumTest):
         if os.stat(os.path.join(self.dir, "folder")).st_size == 0:
             self.skipTest("this file system gives folders no size")
         self.assert_run(["folder", "0"], HEADER + row(1, b""),
-                        b"folder: " + os.strerror(21).encode() + b"\n", 1)
+                        b"folder: " + os.strerror(errno.EISDIR).encode() + b"\n", 1)
 
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
@@ -173,7 +188,7 @@ class Failures(SlicesumTest):
             proc = subprocess.run([BINARY, "abc"], cwd=self.dir, stdout=full,
                                   stderr=subprocess.PIPE, timeout=60)
         self.assertEqual((proc.stderr, proc.returncode),
-                         (b"slicesum: write error: " + os.strerror(28).encode() + b"\n", 1))
+                         (b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n", 1))
 
         def close_stdout():
             os.close(1)
@@ -182,7 +197,7 @@ class Failures(SlicesumTest):
                               preexec_fn=close_stdout, timeout=60)
         self.assertEqual((proc.stderr, proc.returncode),
                          (b"abc: End of file.\n"
-                          b"slicesum: write error: " + os.strerror(9).encode() + b"\n", 1))
+                          b"slicesum: write error: " + os.strerror(errno.EBADF).encode() + b"\n", 1))
 
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
