@@ -1,0 +1,105 @@
+// The file layer's chunk read: short reads and interrupted reads before the
+// end are not the end.
+#include "os/file_io.h"
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) == 0) {
+      read_end = fds[0];
+      write_end = fds[1];
+    }
+  }
+  ~Pipe() {
+    if (read_end >= 0) close(read_end);
+    if (write_end >= 0) close(write_end);
+  }
+  void CloseWriteEnd() {
+    close(write_end);
+    write_end = -1;
+  }
+};
+
+void WriteAll(int fd, const std::string& data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    ASSERT_GT(n, 0);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 29 + 1);
+  return s;
+}
+
+TEST(OsReadChunk, CollectsShortReadsUntilTheCountOrTheEnd) {
+  Pipe p;
+  ASSERT_GE(p.read_end, 0);
+  const std::string data = Pattern(100000);
+  std::thread writer([&] {
+    // Pieces far smaller than a chunk, each arriving on its own.
+    for (std::size_t i = 0; i < data.size(); i += 1000) {
+      WriteAll(p.write_end, data.substr(i, 1000));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    p.CloseWriteEnd();
+  });
+
+  std::string got(65536, '\0');
+  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 65536);
+  EXPECT_EQ(got, data.substr(0, 65536));
+  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 100000 - 65536);
+  EXPECT_EQ(got.substr(0, 100000 - 65536), data.substr(65536));
+  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 0);
+  writer.join();
+}
+
+void IgnoreSignal(int) {}
+
+TEST(OsReadChunk, RetriesReadsInterruptedByASignal) {
+  // No SA_RESTART: a signal during a blocking read makes it fail with EINTR.
+  struct sigaction action = {};
+  struct sigaction previous = {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  Pipe p;
+  ASSERT_GE(p.read_end, 0);
+  const std::string data = Pattern(5000);
+  const pthread_t reader = pthread_self();
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pthread_kill(reader, SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WriteAll(p.write_end, data);
+    p.CloseWriteEnd();
+  });
+
+  std::string got(8192, '\0');
+  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 8192), 5000);
+  EXPECT_EQ(got.substr(0, 5000), data);
+  writer.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+}  // namespace
+
+#endif
