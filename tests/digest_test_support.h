@@ -10,6 +10,7 @@
 
 #include "digest/md5.h"
 #include "digest/sha1.h"
+#include "driver/driver.h"
 
 struct Md5Engine {
   using Context = Md5Context;
@@ -27,13 +28,11 @@ struct Sha1Engine {
   static void Final(uint8_t* digest, Context* c) { Sha1Final(digest, c); }
 };
 
+// The driver's own rendering, which its test pins to literal text.
 inline std::string ToHex(const uint8_t* bytes, std::size_t count) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
+  std::string out(2 * count + 1, '\0');
+  HexEncode(&out[0], bytes, count);
+  out.pop_back();
   return out;
 }
 
