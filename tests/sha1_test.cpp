@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "digest_test_support.h"
@@ -43,6 +44,37 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
   uint32_t state[5] = {};
   Sha1Transform(state, block);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], w[64 + k]) << "slot " << k;
+}
+
+// The hardware compression against the portable reference: the same state
+// and the same schedule window after each of many random blocks and states.
+TEST(Sha1, HardwareCompressionMatchesPortable) {
+  const Sha1Path active = Sha1ActivePath();
+  if (!Sha1SelectPath(Sha1Path::kHardware)) GTEST_SKIP() << "no SHA-1 hardware compression here";
+
+  std::mt19937 random(20261221);
+  uint8_t storage[65];
+  for (int round = 0; round < 20000; ++round) {
+    // Odd rounds put the block at an odd address.
+    uint8_t* block = storage + (round & 1);
+    for (int i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(random());
+    uint32_t portable[5];
+    for (uint32_t& word : portable) word = static_cast<uint32_t>(random());
+    uint32_t hardware[5];
+    std::memcpy(hardware, portable, sizeof hardware);
+
+    Sha1SelectPath(Sha1Path::kPortable);
+    Sha1Transform(portable, block);
+    uint32_t portable_schedule[16];
+    std::memcpy(portable_schedule, sha1_schedule, sizeof portable_schedule);
+
+    Sha1SelectPath(Sha1Path::kHardware);
+    Sha1Transform(hardware, block);
+    ASSERT_EQ(std::memcmp(hardware, portable, sizeof hardware), 0) << "state, round " << round;
+    ASSERT_EQ(std::memcmp(sha1_schedule, portable_schedule, sizeof portable_schedule), 0)
+        << "schedule, round " << round;
+  }
+  Sha1SelectPath(active);
 }
 
 TEST(Sha1, BitCountCarriesIntoHighWord) {

@@ -23,9 +23,20 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
 
 inline uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
 
-// F and G in three operations each; same values as RFC 1321's forms.
+// F in three operations; same values as RFC 1321's form.
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+
+// G = (x & z) | (y & ~z); the two halves never share a bit, so + gives the
+// same value as |, and so does y ^ (z & (x ^ y)). The form below is faster:
+// y & ~z does not wait for x, the newest chaining word, so only one operation
+// (and the add) stands between x and the step's sum; the xor form puts three
+// there, on every step of round 2. The benchmark builds the xor form too
+// (SLICESUM_MD5_G_XOR) to keep that measured.
+#ifdef SLICESUM_MD5_G_XOR
 inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+#else
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) + (y & ~z); }
+#endif
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 

@@ -1,9 +1,11 @@
 // SHA-1 engine: FIPS 180-1, whole blocks compressed where they lie, the 80
-// steps written out one by one over a 16-word circular schedule.
+// steps written out one by one over a 16-word circular schedule. Where the
+// processor has SHA instructions, Sha1Transform runs those instead.
 #include "digest/sha1.h"
 
 #include <cstring>
 
+#include "digest/sha1_compress.h"
 #include "digest/wipe.h"
 
 uint32_t sha1_schedule[16];
@@ -48,7 +50,7 @@ inline uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
     (b) = Rotl32((b), 30);                                \
   } while (0)
 
-void Sha1Transform(uint32_t state[5], const uint8_t block[64]) {
+void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]) {
   sha1_schedule[0] = LoadBe32(block + 0);
   sha1_schedule[1] = LoadBe32(block + 4);
   sha1_schedule[2] = LoadBe32(block + 8);
@@ -170,6 +172,43 @@ void Sha1Transform(uint32_t state[5], const uint8_t block[64]) {
 #undef SHA1_F3
 #undef SHA1_F2
 #undef SHA1_F1
+
+namespace {
+
+void FirstCompression(uint32_t state[5], const uint8_t block[64]);
+
+// Chosen once, at the first compression, so no block pays for a feature test.
+Sha1CompressFn compress = FirstCompression;
+
+void ChooseCompression() {
+  const Sha1CompressFn hardware = Sha1HardwareCompression();
+  compress = hardware != nullptr ? hardware : Sha1TransformPortable;
+}
+
+void FirstCompression(uint32_t state[5], const uint8_t block[64]) {
+  ChooseCompression();
+  compress(state, block);
+}
+
+}  // namespace
+
+void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { compress(state, block); }
+
+bool Sha1SelectPath(Sha1Path path) {
+  if (path == Sha1Path::kPortable) {
+    compress = Sha1TransformPortable;
+    return true;
+  }
+  const Sha1CompressFn hardware = Sha1HardwareCompression();
+  if (hardware == nullptr) return false;
+  compress = hardware;
+  return true;
+}
+
+Sha1Path Sha1ActivePath() {
+  if (compress == FirstCompression) ChooseCompression();
+  return compress == Sha1TransformPortable ? Sha1Path::kPortable : Sha1Path::kHardware;
+}
 
 void Sha1Init(Sha1Context* context) {
   context->state[0] = 0x67452301;

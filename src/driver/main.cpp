@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     OsReportError(input_path);
     return 1;
   }
+  OsAdviseSequential(input_fd);
   crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
 
   int status = RunPartPlan(argv + 2, argc - 2, file_size);

@@ -26,6 +26,9 @@ int OsGetFileSize(const char* path, uint64_t* size) {
 
 int OsOpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
+// The Windows cache manager detects sequential reads by itself.
+void OsAdviseSequential(int) {}
+
 static int ReadOnce(int fd, void* buffer, uint32_t count) { return _read(fd, buffer, count); }
 
 void OsClose(int fd) { _close(fd); }
@@ -44,6 +47,15 @@ int OsOpenReadOnly(const char* path) {
   return open(path, O_RDONLY | O_CLOEXEC);
 #else
   return open(path, O_RDONLY);
+#endif
+}
+
+void OsAdviseSequential(int fd) {
+#ifdef POSIX_FADV_SEQUENTIAL
+  // The result is advice's too: a pipe, for one, refuses it harmlessly.
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+  (void)fd;
 #endif
 }
 

@@ -20,6 +20,10 @@ int OsGetFileSize(const char* path, uint64_t* size);
 // Opens for reading only, bytes untranslated; returns a descriptor, or -1 with errno set.
 int OsOpenReadOnly(const char* path);
 
+// Tells the system the file will be read once, front to back, so it can read
+// ahead further. Advice only: nothing fails when the system ignores it.
+void OsAdviseSequential(int fd);
+
 // Reads until count bytes have arrived or the input ends, so that fewer than
 // count bytes means end of file. Returns the bytes read, or -1 with errno set.
 int64_t OsReadChunk(int fd, void* buffer, uint32_t count);

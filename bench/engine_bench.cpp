@@ -1,0 +1,101 @@
+// SHA-1 on each compression, the CRC-32 on each library, and one chunk
+// through all three engines as the driver does it; 64 KiB updates throughout.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "bench_data.h"
+#include "crc/crcutil_interface.h"
+#include "digest/md5.h"
+#include "digest/sha1.h"
+
+#ifdef SLICESUM_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+namespace {
+
+void BM_Sha1(benchmark::State& state, Sha1Path path) {
+  if (!Sha1SelectPath(path)) {
+    state.SkipWithError("this compression is not available here");
+    return;
+  }
+  const uint8_t* chunk = BenchChunk();
+  Sha1Context context;
+  Sha1Init(&context);
+  for (auto _ : state) {
+    Sha1Update(&context, chunk, kBenchChunk);
+    benchmark::ClobberMemory();
+  }
+  uint8_t digest[20];
+  Sha1Final(digest, &context);
+  benchmark::DoNotOptimize(digest);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK_CAPTURE(BM_Sha1, portable, Sha1Path::kPortable);
+BENCHMARK_CAPTURE(BM_Sha1, hardware, Sha1Path::kHardware);
+
+crcutil_interface::CRC* CreateCrc() {
+  return crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+}
+
+// Through the program's CRC layer, on the library this build chose.
+void BM_Crc32Engine(benchmark::State& state) {
+  const uint8_t* chunk = BenchChunk();
+  crcutil_interface::CRC* engine = CreateCrc();
+  uint64_t crc = 0;
+  for (auto _ : state) {
+    engine->Extend(chunk, kBenchChunk, &crc);
+    benchmark::DoNotOptimize(crc);
+  }
+  engine->Release();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK(BM_Crc32Engine);
+
+void BM_Crc32Zlib(benchmark::State& state) {
+  const uint8_t* chunk = BenchChunk();
+  uLong crc = 0;
+  for (auto _ : state) {
+    crc = crc32_z(crc, chunk, kBenchChunk);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK(BM_Crc32Zlib);
+
+#ifdef SLICESUM_BENCH_LIBDEFLATE
+void BM_Crc32Libdeflate(benchmark::State& state) {
+  const uint8_t* chunk = BenchChunk();
+  uint32_t crc = 0;
+  for (auto _ : state) {
+    crc = libdeflate_crc32(crc, chunk, kBenchChunk);
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK(BM_Crc32Libdeflate);
+#endif
+
+// What the hashing pass does per chunk, minus the read: the program's
+// ceiling on one core.
+void BM_AllThree(benchmark::State& state) {
+  const uint8_t* chunk = BenchChunk();
+  crcutil_interface::CRC* engine = CreateCrc();
+  Sha1SelectPath(Sha1Path::kHardware);
+  uint64_t crc = 0;
+  Md5Context md5;
+  Sha1Context sha1;
+  Md5Init(&md5);
+  Sha1Init(&sha1);
+  for (auto _ : state) {
+    engine->Extend(chunk, kBenchChunk, &crc);
+    Md5Update(&md5, chunk, kBenchChunk);
+    Sha1Update(&sha1, chunk, kBenchChunk);
+    benchmark::ClobberMemory();
+  }
+  engine->Release();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK(BM_AllThree);
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Entry of the digest test programs. --sha1-path=portable or
+// --sha1-path=hardware forces SHA-1's compression for the whole run, so the
+// same tests cover both; where the hardware one is missing, every test of a
+// hardware run is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "digest/sha1.h"
+
+namespace {
+
+class SkipEverything : public ::testing::Environment {
+ public:
+  void SetUp() override { GTEST_SKIP() << "no SHA-1 hardware compression on this build or processor"; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--sha1-path=portable") == 0) {
+      Sha1SelectPath(Sha1Path::kPortable);
+    } else if (std::strcmp(argv[i], "--sha1-path=hardware") == 0) {
+      if (!Sha1SelectPath(Sha1Path::kHardware)) {
+        ::testing::AddGlobalTestEnvironment(new SkipEverything);
+      }
+    } else {
+      std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
