@@ -46,33 +46,41 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], w[64 + k]) << "slot " << k;
 }
 
-// The hardware compression against the portable reference: the same state
-// and the same schedule window after each of many random blocks and states.
+// The hardware compression against the portable reference, on random states
+// and data: one block at a time through Sha1Transform, and runs of whole
+// blocks through Sha1Update, at even and odd addresses. Both must leave the
+// same state and the same schedule window.
 TEST(Sha1, HardwareCompressionMatchesPortable) {
   const Sha1Path active = Sha1ActivePath();
   if (!Sha1SelectPath(Sha1Path::kHardware)) GTEST_SKIP() << "no SHA-1 hardware compression here";
 
   std::mt19937 random(20261221);
-  uint8_t storage[65];
-  for (int round = 0; round < 20000; ++round) {
-    // Odd rounds put the block at an odd address.
-    uint8_t* block = storage + (round & 1);
-    for (int i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(random());
-    uint32_t portable[5];
-    for (uint32_t& word : portable) word = static_cast<uint32_t>(random());
-    uint32_t hardware[5];
-    std::memcpy(hardware, portable, sizeof hardware);
+  uint8_t storage[1 + 16 * 64];
+  uint32_t schedules[2][16];
+  Sha1Context contexts[2];
+  for (int round = 0; round < 5000; ++round) {
+    uint8_t* data = storage + (round & 1);
+    const uint32_t length = round % 4 == 0 ? 64 : static_cast<uint32_t>(random() % (16 * 64));
+    for (uint32_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(random());
+    Sha1Init(&contexts[0]);
+    for (uint32_t& word : contexts[0].state) word = static_cast<uint32_t>(random());
+    contexts[1] = contexts[0];
 
-    Sha1SelectPath(Sha1Path::kPortable);
-    Sha1Transform(portable, block);
-    uint32_t portable_schedule[16];
-    std::memcpy(portable_schedule, sha1_schedule, sizeof portable_schedule);
-
-    Sha1SelectPath(Sha1Path::kHardware);
-    Sha1Transform(hardware, block);
-    ASSERT_EQ(std::memcmp(hardware, portable, sizeof hardware), 0) << "state, round " << round;
-    ASSERT_EQ(std::memcmp(sha1_schedule, portable_schedule, sizeof portable_schedule), 0)
-        << "schedule, round " << round;
+    for (int hardware = 0; hardware < 2; ++hardware) {
+      Sha1SelectPath(hardware ? Sha1Path::kHardware : Sha1Path::kPortable);
+      if (round % 4 == 0) {
+        Sha1Transform(contexts[hardware].state, data);
+      } else {
+        Sha1Update(&contexts[hardware], data, length);
+      }
+      std::memcpy(schedules[hardware], sha1_schedule, sizeof schedules[hardware]);
+    }
+    ASSERT_EQ(std::memcmp(contexts[1].state, contexts[0].state, sizeof contexts[0].state), 0)
+        << "state, round " << round << ", length " << length;
+    if (length >= 64) {
+      ASSERT_EQ(std::memcmp(schedules[1], schedules[0], sizeof schedules[0]), 0)
+          << "schedule, round " << round << ", length " << length;
+    }
   }
   Sha1SelectPath(active);
 }

@@ -175,39 +175,43 @@ void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]) {
 
 namespace {
 
-void FirstCompression(uint32_t state[5], const uint8_t block[64]);
-
-// Chosen once, at the first compression, so no block pays for a feature test.
-Sha1CompressFn compress = FirstCompression;
-
-void ChooseCompression() {
-  const Sha1CompressFn hardware = Sha1HardwareCompression();
-  compress = hardware != nullptr ? hardware : Sha1TransformPortable;
+void PortableBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  for (; blocks != 0; --blocks, data += 64) Sha1TransformPortable(state, data);
 }
 
-void FirstCompression(uint32_t state[5], const uint8_t block[64]) {
+void FirstBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+
+// Chosen once, at the first compression, so no block pays for a feature test.
+Sha1BlocksFn compress_blocks = FirstBlocks;
+
+void ChooseCompression() {
+  const Sha1BlocksFn hardware = Sha1HardwareBlocks();
+  compress_blocks = hardware != nullptr ? hardware : PortableBlocks;
+}
+
+void FirstBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   ChooseCompression();
-  compress(state, block);
+  compress_blocks(state, data, blocks);
 }
 
 }  // namespace
 
-void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { compress(state, block); }
+void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { compress_blocks(state, block, 1); }
 
 bool Sha1SelectPath(Sha1Path path) {
   if (path == Sha1Path::kPortable) {
-    compress = Sha1TransformPortable;
+    compress_blocks = PortableBlocks;
     return true;
   }
-  const Sha1CompressFn hardware = Sha1HardwareCompression();
+  const Sha1BlocksFn hardware = Sha1HardwareBlocks();
   if (hardware == nullptr) return false;
-  compress = hardware;
+  compress_blocks = hardware;
   return true;
 }
 
 Sha1Path Sha1ActivePath() {
-  if (compress == FirstCompression) ChooseCompression();
-  return compress == Sha1TransformPortable ? Sha1Path::kPortable : Sha1Path::kHardware;
+  if (compress_blocks == FirstBlocks) ChooseCompression();
+  return compress_blocks == PortableBlocks ? Sha1Path::kPortable : Sha1Path::kHardware;
 }
 
 void Sha1Init(Sha1Context* context) {
@@ -236,7 +240,12 @@ void Sha1Update(Sha1Context* context, const void* data, uint32_t length) {
   if (length > 63 - n) {
     std::memcpy(context->buffer + n, bytes, 64 - n);
     Sha1Transform(context->state, context->buffer);
-    for (i = 64 - n; length - i > 63; i += 64) Sha1Transform(context->state, bytes + i);
+    i = 64 - n;
+    // The whole blocks behind it, in one call: the hardware compression keeps
+    // the chaining value in registers from block to block.
+    const uint32_t blocks = (length - i) / 64;
+    if (blocks != 0) compress_blocks(context->state, bytes + i, blocks);
+    i += blocks * 64;
     n = 0;
   }
   std::memcpy(context->buffer + n, bytes + i, length - i);

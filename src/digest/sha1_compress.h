@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
-using Sha1CompressFn = void (*)(uint32_t state[5], const uint8_t block[64]);
+// Compresses blocks consecutive 64-byte blocks, from data on (any address),
+// into state, leaving in sha1_schedule the last block's words 64 to 79.
+using Sha1BlocksFn = void (*)(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 
-// The portable straight-line compression: the reference for every other.
+// The portable straight-line compression of one block: the reference.
 void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]);
 
 // The processor's own SHA-1 compression, or nullptr when this build or this
 // processor has none. Asks the processor each time; callers keep the answer.
-Sha1CompressFn Sha1HardwareCompression();
+Sha1BlocksFn Sha1HardwareBlocks();
 
 #endif

@@ -58,74 +58,85 @@ bool ProcessorHasShaExtensions() {
 #define SHA1NI_STORE_SCHEDULE(slot, m) \
   _mm_storeu_si128(reinterpret_cast<__m128i*>(sha1_schedule + (slot)), _mm_shuffle_epi32((m), 0x1b))
 
+// Compresses the blocks one after another with the chaining value held in
+// registers, which saves a store and a reload of it between blocks.
 SLICESUM_SHA_TARGET
-void Sha1TransformShaNi(uint32_t state[5], const uint8_t block[64]) {
+void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   // Reversing all 16 bytes makes each word big-endian and puts the first
   // word in the top lane, where the instructions take it.
   const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
-  const __m128i* in = reinterpret_cast<const __m128i*>(block);
-  __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(in + 0), reverse_bytes);
-  __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), reverse_bytes);
-  __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), reverse_bytes);
-  __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), reverse_bytes);
-
-  const __m128i abcd_in =
+  __m128i abcd =
       _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
-  const __m128i e_in = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
-  __m128i abcd = abcd_in;
-  __m128i prev = abcd;
-  __m128i e = _mm_add_epi32(e_in, m0);
+  // e sits in the top lane; the other lanes stay zero.
+  __m128i e_chain = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  __m128i m0 = _mm_setzero_si128();
+  __m128i m1 = m0;
+  __m128i m2 = m0;
+  __m128i m3 = m0;
 
-  // Steps 0 to 19.
-  abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-  SHA1NI_FOUR_STEPS(0, m1);
-  SHA1NI_FOUR_STEPS(0, m2);
-  SHA1NI_FOUR_STEPS(0, m3);
-  SHA1NI_EXPAND(m0, m1, m2, m3);
-  SHA1NI_FOUR_STEPS(0, m0);
-  // Steps 20 to 39.
-  SHA1NI_EXPAND(m1, m2, m3, m0);
-  SHA1NI_FOUR_STEPS(1, m1);
-  SHA1NI_EXPAND(m2, m3, m0, m1);
-  SHA1NI_FOUR_STEPS(1, m2);
-  SHA1NI_EXPAND(m3, m0, m1, m2);
-  SHA1NI_FOUR_STEPS(1, m3);
-  SHA1NI_EXPAND(m0, m1, m2, m3);
-  SHA1NI_FOUR_STEPS(1, m0);
-  SHA1NI_EXPAND(m1, m2, m3, m0);
-  SHA1NI_FOUR_STEPS(1, m1);
-  // Steps 40 to 59.
-  SHA1NI_EXPAND(m2, m3, m0, m1);
-  SHA1NI_FOUR_STEPS(2, m2);
-  SHA1NI_EXPAND(m3, m0, m1, m2);
-  SHA1NI_FOUR_STEPS(2, m3);
-  SHA1NI_EXPAND(m0, m1, m2, m3);
-  SHA1NI_FOUR_STEPS(2, m0);
-  SHA1NI_EXPAND(m1, m2, m3, m0);
-  SHA1NI_FOUR_STEPS(2, m1);
-  SHA1NI_EXPAND(m2, m3, m0, m1);
-  SHA1NI_FOUR_STEPS(2, m2);
-  // Steps 60 to 79.
-  SHA1NI_EXPAND(m3, m0, m1, m2);
-  SHA1NI_FOUR_STEPS(3, m3);
-  SHA1NI_EXPAND(m0, m1, m2, m3);
-  SHA1NI_FOUR_STEPS(3, m0);
-  SHA1NI_EXPAND(m1, m2, m3, m0);
-  SHA1NI_FOUR_STEPS(3, m1);
-  SHA1NI_EXPAND(m2, m3, m0, m1);
-  SHA1NI_FOUR_STEPS(3, m2);
-  SHA1NI_EXPAND(m3, m0, m1, m2);
-  SHA1NI_FOUR_STEPS(3, m3);
+  for (; blocks != 0; --blocks, data += 64) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(data);
+    m0 = _mm_shuffle_epi8(_mm_loadu_si128(in + 0), reverse_bytes);
+    m1 = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), reverse_bytes);
+    m2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), reverse_bytes);
+    m3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), reverse_bytes);
 
-  // The final e is the a of four steps ago rotated by 30; sha1nexte adds it
-  // to the incoming e.
-  e = _mm_sha1nexte_epu32(prev, e_in);
-  abcd = _mm_add_epi32(abcd, abcd_in);
+    const __m128i abcd_in = abcd;
+    __m128i prev = abcd;
+    __m128i e = _mm_add_epi32(e_chain, m0);
+
+    // Steps 0 to 19.
+    abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+    SHA1NI_FOUR_STEPS(0, m1);
+    SHA1NI_FOUR_STEPS(0, m2);
+    SHA1NI_FOUR_STEPS(0, m3);
+    SHA1NI_EXPAND(m0, m1, m2, m3);
+    SHA1NI_FOUR_STEPS(0, m0);
+    // Steps 20 to 39.
+    SHA1NI_EXPAND(m1, m2, m3, m0);
+    SHA1NI_FOUR_STEPS(1, m1);
+    SHA1NI_EXPAND(m2, m3, m0, m1);
+    SHA1NI_FOUR_STEPS(1, m2);
+    SHA1NI_EXPAND(m3, m0, m1, m2);
+    SHA1NI_FOUR_STEPS(1, m3);
+    SHA1NI_EXPAND(m0, m1, m2, m3);
+    SHA1NI_FOUR_STEPS(1, m0);
+    SHA1NI_EXPAND(m1, m2, m3, m0);
+    SHA1NI_FOUR_STEPS(1, m1);
+    // Steps 40 to 59.
+    SHA1NI_EXPAND(m2, m3, m0, m1);
+    SHA1NI_FOUR_STEPS(2, m2);
+    SHA1NI_EXPAND(m3, m0, m1, m2);
+    SHA1NI_FOUR_STEPS(2, m3);
+    SHA1NI_EXPAND(m0, m1, m2, m3);
+    SHA1NI_FOUR_STEPS(2, m0);
+    SHA1NI_EXPAND(m1, m2, m3, m0);
+    SHA1NI_FOUR_STEPS(2, m1);
+    SHA1NI_EXPAND(m2, m3, m0, m1);
+    SHA1NI_FOUR_STEPS(2, m2);
+    // Steps 60 to 79.
+    SHA1NI_EXPAND(m3, m0, m1, m2);
+    SHA1NI_FOUR_STEPS(3, m3);
+    SHA1NI_EXPAND(m0, m1, m2, m3);
+    SHA1NI_FOUR_STEPS(3, m0);
+    SHA1NI_EXPAND(m1, m2, m3, m0);
+    SHA1NI_FOUR_STEPS(3, m1);
+    SHA1NI_EXPAND(m2, m3, m0, m1);
+    SHA1NI_FOUR_STEPS(3, m2);
+    SHA1NI_EXPAND(m3, m0, m1, m2);
+    SHA1NI_FOUR_STEPS(3, m3);
+
+    // The final e is the a of four steps ago rotated by 30; sha1nexte adds
+    // it to the incoming e.
+    e_chain = _mm_sha1nexte_epu32(prev, e_chain);
+    abcd = _mm_add_epi32(abcd, abcd_in);
+  }
+
   _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1b));
-  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e_chain, 3));
 
-  // Words 64 to 79 end where the portable compression leaves them, so the
-  // wipe in Sha1Final clears them the same way.
+  // Words 64 to 79 of the last block end where the portable compression
+  // leaves them, so the wipe in Sha1Final clears them the same way.
   SHA1NI_STORE_SCHEDULE(0, m0);
   SHA1NI_STORE_SCHEDULE(4, m1);
   SHA1NI_STORE_SCHEDULE(8, m2);
@@ -138,12 +149,10 @@ void Sha1TransformShaNi(uint32_t state[5], const uint8_t block[64]) {
 
 }  // namespace
 
-Sha1CompressFn Sha1HardwareCompression() {
-  return ProcessorHasShaExtensions() ? Sha1TransformShaNi : nullptr;
-}
+Sha1BlocksFn Sha1HardwareBlocks() { return ProcessorHasShaExtensions() ? Sha1BlocksShaNi : nullptr; }
 
 #else
 
-Sha1CompressFn Sha1HardwareCompression() { return nullptr; }
+Sha1BlocksFn Sha1HardwareBlocks() { return nullptr; }
 
 #endif
