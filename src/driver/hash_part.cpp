@@ -32,7 +32,9 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
 }  // namespace
 
 int HashPart(uint64_t size) {
-  alignas(64) uint8_t chunk[kChunkSize];
+  // Page-aligned: the kernel copies whole pages into it, a little faster
+  // than at an arbitrary offset.
+  alignas(4096) uint8_t chunk[kChunkSize];
   uint64_t crc = 0;
   Md5Context md5;
   Sha1Context sha1;

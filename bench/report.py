@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Turns the results scripts/bench collected into the tables of the README:
+the programs' medians over the alternating rounds, the engines alone, and the
+one-thread limit, and slicesum's peak resident memory."""
+import argparse
+import glob
+import json
+import os
+import platform
+import re
+import statistics
+
+MB = 1e6
+
+
+def engine_rates(path):
+    """Median bytes per second of each benchmark in a Google Benchmark JSON file."""
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    return {r["run_name"]: r["bytes_per_second"] for r in runs
+            if r.get("aggregate_name") == "median"}
+
+
+def openssl_rates(path):
+    """Bytes per second of md5 and sha1 from `openssl speed -bytes 65536`."""
+    rates = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^(md5|sha1)\s+([\d.]+)k\s*$", line)
+            if m:
+                rates[m.group(1)] = float(m.group(2)) * 1000
+    return rates
+
+
+def program_medians(directory):
+    times = {}
+    for path in sorted(glob.glob(os.path.join(directory, "round-*.json"))):
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                times.setdefault(result["command"], []).extend(result["times"])
+    rounds = min((len(t) for t in times.values()), default=0)
+    return {name: statistics.median(t) for name, t in times.items()}, rounds
+
+
+def machine():
+    model = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} logical cores, {platform.system()} {platform.release()}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--dir", required=True, help="where scripts/bench left its results")
+    parser.add_argument("--file", required=True, help="the file the programs hashed")
+    parser.add_argument("--rss-kib", type=int, required=True, help="slicesum's peak resident set")
+    args = parser.parse_args()
+
+    size = os.path.getsize(args.file)
+    medians, rounds = program_medians(args.dir)
+    ours = medians["slicesum"]
+
+    print(f"Machine: {machine()}")
+    print(f"File: {size / 2**30:.2f} GiB of random bytes in the page cache; medians of {rounds} alternating rounds")
+    print()
+    print("| Program | Median time | Throughput | slicesum's speed relative to it |")
+    print("|---|---|---|---|")
+    for name, seconds in medians.items():
+        print(f"| {name} | {seconds:.3f} s | {size / seconds / MB:.0f} MB/s | {seconds / ours:.2f}x |")
+
+    engines = engine_rates(os.path.join(args.dir, "engines.json"))
+    g_xor = engine_rates(os.path.join(args.dir, "md5_g_xor.json"))
+    ossl = openssl_rates(os.path.join(args.dir, "openssl.txt"))
+    crc = engines["BM_Crc32Engine"]
+    print()
+    print("| Engine, 64 KiB updates | Throughput |")
+    print("|---|---|")
+    rows = [
+        ("MD5 (G as (x & z) + (y & ~z), shipped)", engines["BM_Md5"]),
+        ("MD5 (G as y ^ (z & (x ^ y)))", g_xor["BM_Md5"]),
+        ("SHA-1, SHA extensions", engines.get("BM_Sha1/hardware")),
+        ("SHA-1, portable", engines["BM_Sha1/portable"]),
+        ("CRC-32 through the program's layer", crc),
+        ("CRC-32, zlib", engines["BM_Crc32Zlib"]),
+        ("CRC-32, libdeflate", engines.get("BM_Crc32Libdeflate")),
+        ("all three per chunk, as the hashing pass does", engines["BM_AllThree"]),
+        ("openssl speed md5", ossl.get("md5")),
+        ("openssl speed sha1", ossl.get("sha1")),
+    ]
+    for name, rate in rows:
+        if rate:
+            print(f"| {name} | {rate / MB:.0f} MB/s |")
+
+    limit = 1 / (1 / ossl["md5"] + 1 / ossl["sha1"] + 1 / crc)
+    print()
+    print(f"One-thread limit (openssl md5 + openssl sha1 + CRC-32, times added): {limit / MB:.0f} MB/s;"
+          f" slicesum reaches {size / ours / limit:.2f} of it.")
+    print(f"Peak resident memory of slicesum: {args.rss_kib / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()
