@@ -13,7 +13,9 @@ namespace {
 
 class SkipEverything : public ::testing::Environment {
  public:
-  void SetUp() override { GTEST_SKIP() << "no SHA-1 hardware compression on this build or processor"; }
+  void SetUp() override {
+    GTEST_SKIP() << "no SHA-1 hardware compression on this build or processor";
+  }
 };
 
 }  // namespace

@@ -42,10 +42,10 @@ bool ProcessorHasShaExtensions() {
 // Four steps. The instructions keep a in the top lane of abcd; e for these
 // steps is the a of four steps ago (prev) rotated by 30, added by sha1nexte
 // to the top word of the message vector m.
-#define SHA1NI_FOUR_STEPS(func, m)           \
-  do {                                       \
-    e = _mm_sha1nexte_epu32(prev, (m));      \
-    prev = abcd;                             \
+#define SHA1NI_FOUR_STEPS(func, m)             \
+  do {                                         \
+    e = _mm_sha1nexte_epu32(prev, (m));        \
+    prev = abcd;                               \
     abcd = _mm_sha1rnds4_epu32(abcd, e, func); \
   } while (0)
 
@@ -65,8 +65,7 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   // Reversing all 16 bytes makes each word big-endian and puts the first
   // word in the top lane, where the instructions take it.
   const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
-  __m128i abcd =
-      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
   // e sits in the top lane; the other lanes stay zero.
   __m128i e_chain = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
   __m128i m0 = _mm_setzero_si128();
@@ -149,7 +148,9 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 
 }  // namespace
 
-Sha1BlocksFn Sha1HardwareBlocks() { return ProcessorHasShaExtensions() ? Sha1BlocksShaNi : nullptr; }
+Sha1BlocksFn Sha1HardwareBlocks() {
+  return ProcessorHasShaExtensions() ? Sha1BlocksShaNi : nullptr;
+}
 
 #else
 
