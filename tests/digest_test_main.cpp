@@ -1,7 +1,7 @@
 // Entry of the digest test programs. --sha1-path=portable or
 // --sha1-path=hardware forces SHA-1's compression for the whole run, so the
-// same tests cover both; where the hardware one is missing, every test of a
-// hardware run is skipped.
+// same tests cover both; where the hardware one is missing, a hardware run
+// skips everything.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,16 +9,8 @@
 
 #include "digest/sha1.h"
 
-namespace {
-
-class SkipEverything : public ::testing::Environment {
- public:
-  void SetUp() override {
-    GTEST_SKIP() << "no SHA-1 hardware compression on this build or processor";
-  }
-};
-
-}  // namespace
+// Tells CTest that a run was skipped (SKIP_RETURN_CODE in CMakeLists.txt).
+constexpr int kSkipped = 77;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -26,8 +18,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--sha1-path=portable") == 0) {
       Sha1SelectPath(Sha1Path::kPortable);
     } else if (std::strcmp(argv[i], "--sha1-path=hardware") == 0) {
-      if (!Sha1SelectPath(Sha1Path::kHardware)) {
-        ::testing::AddGlobalTestEnvironment(new SkipEverything);
+      if (!Sha1SelectPath(Sha1Path::kHardware) && !::testing::GTEST_FLAG(list_tests)) {
+        std::printf("no SHA-1 hardware compression on this build or processor: skipped\n");
+        return kSkipped;
       }
     } else {
       std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
