@@ -3,19 +3,25 @@
 the exit status, compared byte for byte.
 
 Usage: cli_test.py PATH_TO_SLICESUM
+SLICESUM_TEST_WRAPPER, when set, is a command put in front of every run of
+the program (valgrind, say). SLICESUM_READ_FAULT_LIB names the library that
+injects read errors; without it those tests are skipped.
 """
 import errno
 import os
+import shlex
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from slicesum_oracle import HEADER, expected_run, row
 
 BINARY = None
+WRAPPER = shlex.split(os.environ.get("SLICESUM_TEST_WRAPPER", ""))
 
 USAGE = (
     b"\n"
@@ -41,10 +47,16 @@ class SlicesumTest(unittest.TestCase):
             f.write(data)
         return name
 
+    def command(self, *args):
+        return [*WRAPPER, BINARY, *args]
+
     def run_slicesum(self, *args, **kwargs):
-        """(stdout, stderr, status), run in the fixture folder so paths stay short."""
-        proc = subprocess.run([BINARY, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=120, **kwargs)
+        """(stdout, stderr, status), run in the fixture folder so paths stay short.
+        Standard input is empty unless input= gives it bytes, through a pipe."""
+        if "input" not in kwargs:
+            kwargs["stdin"] = subprocess.DEVNULL
+        proc = subprocess.run(self.command(*args), cwd=self.dir, capture_output=True,
+                              timeout=300, **kwargs)
         return proc.stdout, proc.stderr, proc.returncode
 
     def assert_run(self, args, out, err, status):
@@ -172,20 +184,112 @@ class Report(SlicesumTest):
         self.assertEqual(out, expected_run("hundred", data, [1] * 100)[0])
 
 
-class Failures(SlicesumTest):
-    def test_read_error_after_earlier_parts(self):
-        # On Linux a directory opens for reading, and reading it fails.
+class Inputs(SlicesumTest):
+    """Inputs other than regular files: without a size, a block device's, a directory."""
+    DATA = bytes((i * 31 + 7) & 0xFF for i in range(3 * 65536 + 17))
+    PLANS = [
+        [],                    # everything in one row
+        [1000],                # a part, then the rest
+        [65536, 65536],        # chunk-sized parts, then the rest
+        [3 * 65536 + 17],      # exactly everything: no remainder row
+        [3 * 65536 + 17, 0],   # a trailing 0 still prints its row
+        [3 * 65536 + 18],      # one byte more than there is
+        [3 * 65536 + 17, 5],   # a part that starts at the end
+        [0],
+    ]
+
+    def assert_like_oracle_through_pipe(self, data, sizes):
+        self.assert_run_with_input(["/dev/stdin", *map(str, sizes)], data,
+                                   *expected_run("/dev/stdin", data, sizes, sized=False))
+
+    def assert_run_with_input(self, args, data, out, err, status):
+        self.assertEqual(self.run_slicesum(*args, input=data),
+                         (out, err, status))
+
+    def test_a_pipe_is_read_to_its_end(self):
+        for sizes in self.PLANS:
+            with self.subTest(sizes=sizes):
+                self.assert_like_oracle_through_pipe(self.DATA, sizes)
+                # What a file of the same bytes prints.
+                self.assertEqual(expected_run("/dev/stdin", self.DATA, sizes, sized=False),
+                                 expected_run("/dev/stdin", self.DATA, sizes))
+
+    def test_an_empty_pipe(self):
+        # Not known to be empty beforehand, so no row of no bytes comes first.
+        self.assert_run_with_input(["/dev/stdin"], b"", b"", b"", 0)
+        self.assert_run_with_input(["/dev/stdin", "0"], b"", HEADER + row(1, b""), b"", 0)
+        self.assert_run_with_input(["/dev/stdin", "5"], b"", b"", b"/dev/stdin: End of file.\n", 1)
+
+    def test_a_fifo(self):
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(self.DATA)
+
+        for sizes in [[], [70000]]:
+            with self.subTest(sizes=sizes):
+                writer = threading.Thread(target=feed)
+                writer.start()
+                try:
+                    self.assert_run(["fifo", *map(str, sizes)],
+                                    *expected_run("fifo", self.DATA, sizes, sized=False))
+                finally:
+                    writer.join()
+
+    def test_a_character_device(self):
+        self.assert_run(["/dev/null"], b"", b"", 0)
+        self.assert_run(["/dev/null", "0"], HEADER + row(1, b""), b"", 0)
+        self.assert_run(["/dev/null", "1"], b"", b"/dev/null: End of file.\n", 1)
+
+    def test_a_block_device_has_the_device_size(self):
+        if os.geteuid() != 0 or shutil.which("losetup") is None:
+            self.skipTest("needs root and losetup for a loop device")
+        image = self.fixture("image", self.DATA[:3 * 65536] + bytes(65536))
+        attached = subprocess.run(["losetup", "--find", "--show", os.path.join(self.dir, image)],
+                                  capture_output=True, text=True)
+        if attached.returncode != 0:
+            self.skipTest("no loop device here: " + attached.stderr.strip())
+        device = attached.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        data = self.DATA[:3 * 65536] + bytes(65536)
+        for sizes in [[], [65536], [100000, 0], [4 * 65536], [4 * 65536 + 1]]:
+            with self.subTest(sizes=sizes):
+                self.assert_run([device, *map(str, sizes)], *expected_run(device, data, sizes))
+
+    def test_a_directory_fails_before_any_row(self):
         os.mkdir(os.path.join(self.dir, "folder"))
-        self.fixture(os.path.join("folder", "inside"), b"x")
-        if os.stat(os.path.join(self.dir, "folder")).st_size == 0:
-            self.skipTest("this file system gives folders no size")
-        self.assert_run(["folder", "0"], HEADER + row(1, b""),
-                        b"folder: " + os.strerror(errno.EISDIR).encode() + b"\n", 1)
+        is_a_directory = b"folder: " + os.strerror(errno.EISDIR).encode() + b"\n"
+        self.assert_run(["folder"], b"", is_a_directory, 1)
+        self.assert_run(["folder", "0", "5"], b"", is_a_directory, 1)
+
+
+class Failures(SlicesumTest):
+    def test_read_error_in_the_middle_of_a_part(self):
+        library = os.environ.get("SLICESUM_READ_FAULT_LIB")
+        if not library:
+            self.skipTest("no read fault library (SLICESUM_READ_FAULT_LIB)")
+        data = bytes(range(256)) * 2048  # eight chunks
+        self.fixture("data", data)
+        log = os.path.join(self.dir, "fault.log")
+        env = dict(os.environ, LD_PRELOAD=library, SLICESUM_FAULT_LOG=log)
+        # Reads 1 and 2 make the first part; read 4 is the second of the
+        # second part's four.
+        self.assertEqual(self.run_slicesum("data", "100000", "200000", env=env),
+                         (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
+                          row(3, data[300000:]), b"", 0))
+        self.assertEqual(self.run_slicesum("data", "100000", "200000",
+                                           env=dict(env, SLICESUM_FAIL_READ="4")),
+                         (HEADER + row(1, data[:100000]),
+                          b"data: " + os.strerror(errno.EIO).encode() + b"\n", 1))
+        with open(log) as f:
+            self.assertEqual(f.read(), "closed\n")
 
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
         with open("/dev/full", "wb") as full:
-            proc = subprocess.run([BINARY, "abc"], cwd=self.dir, stdout=full,
+            proc = subprocess.run(self.command("abc"), cwd=self.dir, stdout=full,
                                   stderr=subprocess.PIPE, timeout=60)
         self.assertEqual((proc.stderr, proc.returncode),
                          (b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n", 1))
@@ -193,7 +297,7 @@ class Failures(SlicesumTest):
         def close_stdout():
             os.close(1)
 
-        proc = subprocess.run([BINARY, "abc", "2", "5"], cwd=self.dir, stderr=subprocess.PIPE,
+        proc = subprocess.run(self.command("abc", "2", "5"), cwd=self.dir, stderr=subprocess.PIPE,
                               preexec_fn=close_stdout, timeout=60)
         self.assertEqual((proc.stderr, proc.returncode),
                          (b"abc: End of file.\n"
@@ -202,7 +306,7 @@ class Failures(SlicesumTest):
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
         with open("/dev/full", "wb") as full:
-            proc = subprocess.run([BINARY, "empty"], cwd=self.dir, stdout=full,
+            proc = subprocess.run(self.command("empty"), cwd=self.dir, stdout=full,
                                   stderr=subprocess.PIPE, timeout=60)
         self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
 

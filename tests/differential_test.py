@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """slicesum against hashlib and zlib on random files and random part plans,
 with sizes at and around multiples of 65536 and plans that run past the end.
+Every third case goes through a pipe (/dev/stdin) instead of a file.
 
 Usage: differential_test.py PATH_TO_SLICESUM [CASES]
 The seed is fixed so that a failure reproduces; SLICESUM_TEST_SEED changes it.
@@ -43,16 +44,25 @@ def main():
             sizes = []
             for _ in range(rng.randrange(0, 6)):
                 sizes.append(random_size(rng, len(data) - sum(sizes)))
-            with open(os.path.join(work, "input"), "wb") as f:
-                f.write(data)
-            proc = subprocess.run([binary, "input", *map(str, sizes)], cwd=work,
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            piped = case % 3 == 2
+            if piped:
+                path = "/dev/stdin"
+                proc = subprocess.run([binary, path, *map(str, sizes)], cwd=work, input=data,
+                                      capture_output=True, timeout=60)
+            else:
+                path = "input"
+                with open(os.path.join(work, path), "wb") as f:
+                    f.write(data)
+                proc = subprocess.run([binary, path, *map(str, sizes)], cwd=work,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             got = (proc.stdout, proc.stderr, proc.returncode)
-            if got != expected_run("input", data, sizes):
+            expected = expected_run(path, data, sizes, sized=not piped)
+            if got != expected:
                 failures += 1
-                print(f"FAIL case {case}: file of {len(data)} bytes, sizes {sizes} (seed {seed})")
+                print(f"FAIL case {case}: {'pipe' if piped else 'file'} of {len(data)} bytes,"
+                      f" sizes {sizes} (seed {seed})")
                 print("  got:     ", got)
-                print("  expected:", expected_run("input", data, sizes))
+                print("  expected:", expected)
     finally:
         shutil.rmtree(work)
     print(f"{cases - failures} passed, {failures} failed")

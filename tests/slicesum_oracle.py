@@ -1,4 +1,4 @@
-"""What slicesum must print for a regular file, computed with hashlib and zlib."""
+"""What slicesum must print for an input, computed with hashlib and zlib."""
 import hashlib
 import zlib
 
@@ -16,8 +16,9 @@ def row(number, part):
     )
 
 
-def expected_run(path, data, sizes):
-    """(stdout, stderr, status) of `slicesum path *sizes` on a file holding data."""
+def expected_run(path, data, sizes, sized=True):
+    """(stdout, stderr, status) of `slicesum path *sizes` on an input holding
+    data: a regular file, or with sized=False a pipe, which is read to its end."""
     parts = []
     pos = 0
 
@@ -31,11 +32,15 @@ def expected_run(path, data, sizes):
         return len(part) < size
 
     def plan():
-        if not data and sizes and sizes[0] != 0:
+        if sized and not data and sizes and sizes[0] != 0:
             hash_part(0)
         for size in sizes:
             if hash_part(size):
                 return 1
+        if not sized:
+            if pos < len(data):
+                hash_part(len(data) - pos)
+            return 0
         if len(data) > sum(sizes):
             return int(hash_part(len(data) - sum(sizes)))
         return 0

@@ -21,13 +21,17 @@ extern int32_t row_number;                  // number of the next printed row
 int IsPartSizeText(const char* text);
 // Converts a text that passed IsPartSizeText; returns 0, or 1 when it is above 2^64 - 1.
 int ParsePartSize(const char* text, uint64_t* value);
-// Hashes the given parts, then the remainder of a file of file_size bytes.
-// The texts have passed both tests. Returns the run's status, 0 or 1.
-int RunPartPlan(char* const* size_texts, int count, uint64_t file_size);
+// Hashes the given parts, then the remainder: of an input of input_size
+// bytes when size_known, else everything up to the input's end. The texts
+// have passed both tests. Returns the run's status, 0 or 1.
+int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t input_size);
 
 // Hashes the next size bytes of input_fd and prints the part's row when one
 // is due. Returns 0 to go on, 1 to stop (read error or end of file).
 int HashPart(uint64_t size);
+// Hashes what is left of input_fd up to its end and prints its row when it
+// held at least one byte. Returns 0, or 1 after a read error.
+int HashRest();
 
 // The report (report.cpp).
 // Writes 2 * count lowercase hex digits, high nibble first, and a NUL.

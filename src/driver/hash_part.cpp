@@ -31,7 +31,12 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
 
 }  // namespace
 
-int HashPart(uint64_t size) {
+namespace {
+
+// Hashes up to size bytes, stopping early at the end of the input. Prints the
+// row when the part got bytes, or when it asked for none (and got none).
+// Returns the bytes read, or -1 after a read error.
+int64_t HashBytes(uint64_t size) {
   // Page-aligned: the kernel copies whole pages into it, a little faster
   // than at an arbitrary offset.
   alignas(4096) uint8_t chunk[kChunkSize];
@@ -41,22 +46,21 @@ int HashPart(uint64_t size) {
   Md5Init(&md5);
   Sha1Init(&sha1);
   uint64_t bytes_read = 0;
-  bool end_of_file = false;
+  bool end_of_input = false;
 
   const uint64_t whole_chunks = size / kChunkSize;
-  for (uint64_t i = 0; i < whole_chunks && !end_of_file; ++i) {
+  for (uint64_t i = 0; i < whole_chunks && !end_of_input; ++i) {
     const int64_t n = ReadAndFeed(chunk, kChunkSize, &crc, &md5, &sha1);
-    if (n < 0) return 1;
+    if (n < 0) return -1;
     bytes_read += static_cast<uint64_t>(n);
-    end_of_file = n < kChunkSize;
+    end_of_input = n < kChunkSize;
   }
 
   const uint32_t tail = static_cast<uint32_t>(size % kChunkSize);
-  if (!end_of_file && tail != 0) {
+  if (!end_of_input && tail != 0) {
     const int64_t n = ReadAndFeed(chunk, tail, &crc, &md5, &sha1);
-    if (n < 0) return 1;
+    if (n < 0) return -1;
     bytes_read += static_cast<uint64_t>(n);
-    end_of_file = n < tail;
   }
 
   uint8_t md5_digest[16];
@@ -72,10 +76,21 @@ int HashPart(uint64_t size) {
   if (bytes_read > 0 || size == 0) {
     PrintRow(bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text);
   }
+  return static_cast<int64_t>(bytes_read);
+}
 
-  if (end_of_file) {
+}  // namespace
+
+int HashPart(uint64_t size) {
+  const int64_t n = HashBytes(size);
+  if (n < 0) return 1;
+  if (static_cast<uint64_t>(n) < size) {
     std::fprintf(stderr, "%s: End of file.\n", input_path);
     return 1;
   }
   return 0;
 }
+
+// No input holds 2^64 - 1 bytes, so this part always ends at the input's end;
+// the row rule of HashBytes prints it only when it held a byte.
+int HashRest() { return HashBytes(UINT64_MAX) < 0 ? 1 : 0; }

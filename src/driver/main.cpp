@@ -1,4 +1,5 @@
 // slicesum: CRC-32, MD5 and SHA-1 of each consecutive part of one file.
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/driver.h"
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  uint64_t file_size = 0;
-  if (OsGetFileSize(input_path, &file_size) != 0) {
+  // The status by path comes first, so that its failure is the one reported;
+  // the size used is the open input's, below.
+  uint64_t status_size = 0;
+  if (OsGetFileSize(input_path, &status_size) != 0) {
     OsReportError(input_path);
     return 1;
   }
@@ -50,10 +53,21 @@ int main(int argc, char** argv) {
     OsReportError(input_path);
     return 1;
   }
+  // The open input decides the plan: a regular file's size as it is now, a
+  // block device's size from the device, no size for a pipe or a terminal.
+  // A directory opens on some systems but is no stream of bytes.
+  OsInputKind kind = kOsInputSized;
+  uint64_t input_size = 0;
+  if (OsInspectInput(input_fd, &kind, &input_size) != 0 || kind == kOsInputDirectory) {
+    if (kind == kOsInputDirectory) errno = EISDIR;
+    OsReportError(input_path);
+    OsClose(input_fd);
+    return 1;
+  }
   OsAdviseSequential(input_fd);
   crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
 
-  int status = RunPartPlan(argv + 2, argc - 2, file_size);
+  int status = RunPartPlan(argv + 2, argc - 2, kind != kOsInputUnsized, input_size);
 
   crc_engine->Release();
   crc_engine = nullptr;

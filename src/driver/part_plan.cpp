@@ -21,12 +21,13 @@ int ParsePartSize(const char* text, uint64_t* value) {
   return 0;
 }
 
-int RunPartPlan(char* const* size_texts, int count, uint64_t file_size) {
+int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t input_size) {
   // An empty file whose first given part asks for bytes gets a row of no
-  // bytes first; that part then meets the end of the file at once.
+  // bytes first; that part then meets the end of the file at once. An input
+  // without a size is not known to be empty, so the rule is not for it.
   uint64_t first_size = 0;
   if (count >= 1) ParsePartSize(size_texts[0], &first_size);
-  if (file_size == 0 && first_size != 0) {
+  if (size_known && input_size == 0 && first_size != 0) {
     if (HashPart(0) != 0) return 1;
   }
 
@@ -38,6 +39,7 @@ int RunPartPlan(char* const* size_texts, int count, uint64_t file_size) {
     sizes_total += size;
   }
 
-  if (file_size > sizes_total) return HashPart(file_size - sizes_total);
+  if (!size_known) return HashRest();
+  if (input_size > sizes_total) return HashPart(input_size - sizes_total);
   return 0;
 }

@@ -11,8 +11,17 @@
 #include <sys/types.h>
 #else
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
+#include <sys/disk.h>
+#elif defined(__NetBSD__) || defined(__OpenBSD__)
+#include <sys/disklabel.h>
+#include <sys/dkio.h>
+#endif
 #endif
 
 #ifdef _WIN32
@@ -25,6 +34,15 @@ int OsGetFileSize(const char* path, uint64_t* size) {
 }
 
 int OsOpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+
+// A directory already fails at the open here; consoles and pipes have no size.
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
+  struct _stat64 status;
+  if (_fstat64(fd, &status) != 0) return -1;
+  *kind = (status.st_mode & _S_IFMT) == _S_IFREG ? kOsInputSized : kOsInputUnsized;
+  *size = *kind == kOsInputSized ? static_cast<uint64_t>(status.st_size) : 0;
+  return 0;
+}
 
 // The Windows cache manager detects sequential reads by itself.
 void OsAdviseSequential(int) {}
@@ -48,6 +66,48 @@ int OsOpenReadOnly(const char* path) {
 #else
   return open(path, O_RDONLY);
 #endif
+}
+
+// A block device's status reports size 0; the device itself knows its size.
+static int BlockDeviceSize(int fd, uint64_t* size) {
+#if defined(BLKGETSIZE64)
+  return ioctl(fd, BLKGETSIZE64, size);
+#elif defined(DKIOCGETBLOCKCOUNT)
+  uint64_t blocks = 0;
+  uint32_t block_size = 0;
+  if (ioctl(fd, DKIOCGETBLOCKCOUNT, &blocks) != 0) return -1;
+  if (ioctl(fd, DKIOCGETBLOCKSIZE, &block_size) != 0) return -1;
+  *size = blocks * block_size;
+  return 0;
+#elif defined(DIOCGMEDIASIZE)
+  off_t bytes = 0;
+  if (ioctl(fd, DIOCGMEDIASIZE, &bytes) != 0) return -1;
+  *size = static_cast<uint64_t>(bytes);
+  return 0;
+#else
+  (void)fd;
+  (void)size;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return -1;
+  *size = 0;
+  if (S_ISDIR(status.st_mode)) {
+    *kind = kOsInputDirectory;
+  } else if (S_ISREG(status.st_mode)) {
+    *kind = kOsInputSized;
+    *size = static_cast<uint64_t>(status.st_size);
+  } else if (S_ISBLK(status.st_mode)) {
+    *kind = kOsInputSized;
+    if (BlockDeviceSize(fd, size) != 0) return -1;
+  } else {
+    *kind = kOsInputUnsized;
+  }
+  return 0;
 }
 
 void OsAdviseSequential(int fd) {

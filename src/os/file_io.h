@@ -20,6 +20,17 @@ int OsGetFileSize(const char* path, uint64_t* size);
 // Opens for reading only, bytes untranslated; returns a descriptor, or -1 with errno set.
 int OsOpenReadOnly(const char* path);
 
+// What an open input is, as far as the part plan cares.
+enum OsInputKind {
+  kOsInputSized,      // a regular file or a block device: its size is known
+  kOsInputUnsized,    // a pipe, FIFO, socket or character device: read to its end
+  kOsInputDirectory,  // not readable as bytes
+};
+
+// Stores the kind of the open input and, for a sized one, its size in bytes
+// (a block device's from the device). Returns 0, or -1 with errno set.
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
+
 // Tells the system the file will be read once, front to back, so it can read
 // ahead further. Advice only: nothing fails when the system ignores it.
 void OsAdviseSequential(int fd);
