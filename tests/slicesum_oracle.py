@@ -5,15 +5,15 @@ import zlib
 HEADER = b" #        Size   CRC-32                        MD5/SHA-1\n"
 
 
+def row_of(number, length, crc, md5, sha1):
+    """The two report lines of a part, from its length, CRC-32 and hash objects."""
+    return b"%2d %11d %08x %s\n%56s\n" % (
+        number, length, crc, md5.hexdigest().encode(), sha1.hexdigest().encode())
+
+
 def row(number, part):
     """The two report lines of one part, as bytes."""
-    return b"%2d %11d %08x %s\n%56s\n" % (
-        number,
-        len(part),
-        zlib.crc32(part),
-        hashlib.md5(part).hexdigest().encode(),
-        hashlib.sha1(part).hexdigest().encode(),
-    )
+    return row_of(number, len(part), zlib.crc32(part), hashlib.md5(part), hashlib.sha1(part))
 
 
 def expected_run(path, data, sizes, sized=True):

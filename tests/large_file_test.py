@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""slicesum on a sparse file of 4 GiB + 3 bytes, with parts that straddle and
+end at 2^32: byte counts, the remainder and the end of the file past 32 bits.
+
+Usage: large_file_test.py PATH_TO_SLICESUM
+Takes about half a minute; needs a file system with sparse files.
+"""
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+from slicesum_oracle import HEADER, row, row_of
+
+BINARY = None
+TWO_TO_32 = 1 << 32
+TAIL = b"\x01\x02\x03"  # the only bytes that are not zero, at 2^32
+
+
+class Hashes:
+    """CRC-32, MD5 and SHA-1 of a byte string fed in pieces."""
+
+    def __init__(self):
+        self.length, self.crc, self.md5, self.sha1 = 0, 0, hashlib.md5(), hashlib.sha1()
+
+    def update(self, data):
+        self.length += len(data)
+        self.crc = zlib.crc32(data, self.crc)
+        self.md5.update(data)
+        self.sha1.update(data)
+
+    def copy(self):
+        other = Hashes()
+        other.length, other.crc = self.length, self.crc
+        other.md5, other.sha1 = self.md5.copy(), self.sha1.copy()
+        return other
+
+    def row(self, number):
+        return row_of(number, self.length, self.crc, self.md5, self.sha1)
+
+
+class LargeFile(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="slicesum-large-")
+        with open(os.path.join(cls.dir, "big"), "wb") as f:
+            f.truncate(TWO_TO_32)
+            f.seek(TWO_TO_32)
+            f.write(TAIL)
+
+        # Both runs go on while the oracle hashes.
+        cls.runs = {
+            plan: subprocess.Popen([BINARY, "big", *plan], cwd=cls.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for plan in [("2", str(TWO_TO_32 - 1)), (str(TWO_TO_32), "4")]
+        }
+
+        # One pass over the zeros gives both long parts: 2^32 - 2 zeros then
+        # the byte 01 (the part that straddles), and 2^32 zeros.
+        zeros = bytes(1 << 20)
+        hashes = Hashes()
+        for _ in range(TWO_TO_32 // len(zeros) - 1):
+            hashes.update(zeros)
+        hashes.update(zeros[:-2])
+        cls.straddling = hashes.copy()
+        cls.straddling.update(TAIL[:1])
+        hashes.update(zeros[:2])
+        cls.first_4gib = hashes
+
+    @classmethod
+    def tearDownClass(cls):
+        for proc in cls.runs.values():
+            proc.kill()
+            proc.communicate()
+        shutil.rmtree(cls.dir)
+
+    def run_slicesum(self, *plan):
+        """(stdout, stderr, status) of the run of `slicesum big *plan`."""
+        out, err = self.runs[plan].communicate(timeout=600)
+        return out, err, self.runs[plan].returncode
+
+    def test_a_part_across_2_to_32_then_the_remainder(self):
+        self.assertEqual(self.run_slicesum("2", str(TWO_TO_32 - 1)),
+                         (HEADER + row(1, b"\0\0") + self.straddling.row(2) + row(3, TAIL[1:]),
+                          b"", 0))
+
+    def test_a_part_of_2_to_32_bytes_then_the_end_of_the_file(self):
+        self.assertEqual(self.run_slicesum(str(TWO_TO_32), "4"),
+                         (HEADER + self.first_4gib.row(1) + row(2, TAIL), b"big: End of file.\n", 1))
+
+
+if __name__ == "__main__":
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
