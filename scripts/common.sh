@@ -5,7 +5,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building needs, and what the test suite needs on top of it.
 build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
-test_packages=(libgtest-dev python3)
+test_packages=(libgtest-dev python3 valgrind)
 bench_packages=(libbenchmark-dev)
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
