@@ -7,6 +7,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 valgrind)
 bench_packages=(libbenchmark-dev)
+fuzz_packages=(clang libclang-rt-14-dev)
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 
