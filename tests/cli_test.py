@@ -3,13 +3,13 @@
 the exit status, compared byte for byte.
 
 Usage: cli_test.py PATH_TO_SLICESUM
-SLICESUM_TEST_WRAPPER, when set, is a command put in front of every run of
-the program (valgrind, say). SLICESUM_READ_FAULT_LIB names the library that
-injects read errors; without it those tests are skipped.
+SLICESUM_TEST_WRAPPER and SLICESUM_TEST_PLATFORM are as in slicesum_oracle.py.
+SLICESUM_READ_FAULT_LIB names the library that injects read errors; without
+it those tests are skipped. On Windows, the tests of POSIX inputs (pipes by
+path, devices, sockets) and of write errors are skipped.
 """
 import errno
 import os
-import shlex
 import shutil
 import socket
 import subprocess
@@ -18,10 +18,21 @@ import tempfile
 import threading
 import unittest
 
-from slicesum_oracle import HEADER, expected_run, row
+from slicesum_oracle import HEADER, WINDOWS, command, expected_run, on_platform, row
 
 BINARY = None
-WRAPPER = shlex.split(os.environ.get("SLICESUM_TEST_WRAPPER", ""))
+
+# The C runtime's texts for the error numbers the tests meet: the GNU C
+# library's are Python's own; Microsoft's runtime words a few differently.
+WINDOWS_REASONS = {errno.ENOENT: "No such file or directory", errno.EACCES: "Permission denied"}
+
+
+def reason(code):
+    """The system's text for an error number, as the program prints it."""
+    return (WINDOWS_REASONS[code] if WINDOWS else os.strerror(code)).encode()
+
+
+posix_only = unittest.skipIf(WINDOWS, "a POSIX input or stream")
 
 USAGE = (
     b"\n"
@@ -34,7 +45,7 @@ USAGE = (
 )
 NOT_A_SIZE = b"slicesum: partsize must be a positive integer\n"
 TOO_BIG = b"slicesum: partsize too big\n"
-NO_SUCH_FILE = os.strerror(errno.ENOENT).encode()
+NO_SUCH_FILE = reason(errno.ENOENT)
 
 
 class SlicesumTest(unittest.TestCase):
@@ -48,7 +59,7 @@ class SlicesumTest(unittest.TestCase):
         return name
 
     def command(self, *args):
-        return [*WRAPPER, BINARY, *args]
+        return command(BINARY, *args)
 
     def run_slicesum(self, *args, **kwargs):
         """(stdout, stderr, status), run in the fixture folder so paths stay short.
@@ -59,8 +70,10 @@ class SlicesumTest(unittest.TestCase):
                               timeout=300, **kwargs)
         return proc.stdout, proc.stderr, proc.returncode
 
-    def assert_run(self, args, out, err, status):
-        self.assertEqual(self.run_slicesum(*args), (out, err, status))
+    def assert_run(self, args, out, err, status, **kwargs):
+        """Runs the program; out and err are given with LF line ends."""
+        self.assertEqual(self.run_slicesum(*args, **kwargs),
+                         (on_platform(out), on_platform(err), status))
 
     def assert_like_oracle(self, name, data, sizes):
         self.fixture(name, data)
@@ -96,11 +109,20 @@ class CommandLine(SlicesumTest):
         self.assert_run(["missing"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
         self.assert_run(["missing", "5", "0"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
 
+    def test_names_with_any_characters(self):
+        # Cyrillic, Greek and CJK: outside every single-byte code page.
+        name = "файл-λ-日本.bin"
+        self.fixture(name, b"abc")
+        self.assert_run([name, "1"], HEADER + row(1, b"a") + row(2, b"bc"), b"", 0)
+        self.assert_run(["missing-λ"], b"", "missing-λ: ".encode() + NO_SUCH_FILE + b"\n", 1)
+
+    @posix_only
     def test_status_that_cannot_be_got(self):
         self.fixture("abc", b"abc")
         self.assert_run(["abc/inside"], b"",
                         b"abc/inside: " + os.strerror(errno.ENOTDIR).encode() + b"\n", 1)
 
+    @posix_only
     def test_file_that_cannot_be_opened(self):
         # A socket has a status but refuses to be opened, also for root.
         server = socket.socket(socket.AF_UNIX)
@@ -108,6 +130,7 @@ class CommandLine(SlicesumTest):
         server.bind(os.path.join(self.dir, "sock"))
         self.assert_run(["sock"], b"", b"sock: " + os.strerror(errno.ENXIO).encode() + b"\n", 1)
 
+    @posix_only
     def test_unreadable_file(self):
         if os.geteuid() == 0:
             self.skipTest("root can open any file")
@@ -140,7 +163,8 @@ class Report(SlicesumTest):
         self.assertEqual(out.splitlines()[1][:23], b" 1           2 9e83486d")
         self.assertEqual(out.splitlines()[3][:23], b" 2           1 06b9df6f")
         self.assertEqual((out, err, status),
-                         (HEADER + row(1, b"ab") + row(2, b"c"), b"abc: End of file.\n", 1))
+                         (on_platform(HEADER + row(1, b"ab") + row(2, b"c")),
+                          on_platform(b"abc: End of file.\n"), 1))
 
     def test_part_plans_on_a_small_file(self):
         data = bytes(range(256)) * 4
@@ -181,7 +205,7 @@ class Report(SlicesumTest):
         self.assertEqual((err, status, len(lines)), (b"", 0, 1 + 2 * 101))
         self.assertTrue(lines[-4].startswith(b"100           1 "), lines[-4])
         self.assertTrue(lines[-2].startswith(b"101           1 "), lines[-2])
-        self.assertEqual(out, expected_run("hundred", data, [1] * 100)[0])
+        self.assertEqual(out, on_platform(expected_run("hundred", data, [1] * 100)[0]))
 
 
 class Inputs(SlicesumTest):
@@ -203,9 +227,9 @@ class Inputs(SlicesumTest):
                                    *expected_run("/dev/stdin", data, sizes, sized=False))
 
     def assert_run_with_input(self, args, data, out, err, status):
-        self.assertEqual(self.run_slicesum(*args, input=data),
-                         (out, err, status))
+        self.assert_run(args, out, err, status, input=data)
 
+    @posix_only
     def test_a_pipe_is_read_to_its_end(self):
         for sizes in self.PLANS:
             with self.subTest(sizes=sizes):
@@ -214,12 +238,14 @@ class Inputs(SlicesumTest):
                 self.assertEqual(expected_run("/dev/stdin", self.DATA, sizes, sized=False),
                                  expected_run("/dev/stdin", self.DATA, sizes))
 
+    @posix_only
     def test_an_empty_pipe(self):
         # Not known to be empty beforehand, so no row of no bytes comes first.
         self.assert_run_with_input(["/dev/stdin"], b"", b"", b"", 0)
         self.assert_run_with_input(["/dev/stdin", "0"], b"", HEADER + row(1, b""), b"", 0)
         self.assert_run_with_input(["/dev/stdin", "5"], b"", b"", b"/dev/stdin: End of file.\n", 1)
 
+    @posix_only
     def test_a_fifo(self):
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)
@@ -238,11 +264,13 @@ class Inputs(SlicesumTest):
                 finally:
                     writer.join()
 
+    @posix_only
     def test_a_character_device(self):
         self.assert_run(["/dev/null"], b"", b"", 0)
         self.assert_run(["/dev/null", "0"], HEADER + row(1, b""), b"", 0)
         self.assert_run(["/dev/null", "1"], b"", b"/dev/null: End of file.\n", 1)
 
+    @posix_only
     def test_a_block_device_has_the_device_size(self):
         if os.geteuid() != 0 or shutil.which("losetup") is None:
             self.skipTest("needs root and losetup for a loop device")
@@ -259,8 +287,9 @@ class Inputs(SlicesumTest):
                 self.assert_run([device, *map(str, sizes)], *expected_run(device, data, sizes))
 
     def test_a_directory_fails_before_any_row(self):
+        # Windows refuses to open it at all.
         os.mkdir(os.path.join(self.dir, "folder"))
-        is_a_directory = b"folder: " + os.strerror(errno.EISDIR).encode() + b"\n"
+        is_a_directory = b"folder: " + reason(errno.EACCES if WINDOWS else errno.EISDIR) + b"\n"
         self.assert_run(["folder"], b"", is_a_directory, 1)
         self.assert_run(["folder", "0", "5"], b"", is_a_directory, 1)
 
@@ -286,6 +315,7 @@ class Failures(SlicesumTest):
         with open(log) as f:
             self.assertEqual(f.read(), "closed\n")
 
+    @posix_only
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
         with open("/dev/full", "wb") as full:
@@ -303,6 +333,7 @@ class Failures(SlicesumTest):
                          (b"abc: End of file.\n"
                           b"slicesum: write error: " + os.strerror(errno.EBADF).encode() + b"\n", 1))
 
+    @posix_only
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
         with open("/dev/full", "wb") as full:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """slicesum against hashlib and zlib on random files and random part plans,
 with sizes at and around multiples of 65536 and plans that run past the end.
-Every third case goes through a pipe (/dev/stdin) instead of a file.
+Every third case goes through a pipe (/dev/stdin) instead of a file, except
+on Windows, which has no path for standard input.
 
 Usage: differential_test.py PATH_TO_SLICESUM [CASES]
 The seed is fixed so that a failure reproduces; SLICESUM_TEST_SEED changes it.
@@ -13,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from slicesum_oracle import expected_run
+from slicesum_oracle import WINDOWS, command, expected_run, on_platform
 
 CHUNK = 65536
 
@@ -44,19 +45,20 @@ def main():
             sizes = []
             for _ in range(rng.randrange(0, 6)):
                 sizes.append(random_size(rng, len(data) - sum(sizes)))
-            piped = case % 3 == 2
+            piped = case % 3 == 2 and not WINDOWS
             if piped:
                 path = "/dev/stdin"
-                proc = subprocess.run([binary, path, *map(str, sizes)], cwd=work, input=data,
+                proc = subprocess.run(command(binary, path, *map(str, sizes)), cwd=work, input=data,
                                       capture_output=True, timeout=60)
             else:
                 path = "input"
                 with open(os.path.join(work, path), "wb") as f:
                     f.write(data)
-                proc = subprocess.run([binary, path, *map(str, sizes)], cwd=work,
+                proc = subprocess.run(command(binary, path, *map(str, sizes)), cwd=work,
                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             got = (proc.stdout, proc.stderr, proc.returncode)
-            expected = expected_run(path, data, sizes, sized=not piped)
+            out, err, status = expected_run(path, data, sizes, sized=not piped)
+            expected = (on_platform(out), on_platform(err), status)
             if got != expected:
                 failures += 1
                 print(f"FAIL case {case}: {'pipe' if piped else 'file'} of {len(data)} bytes,"

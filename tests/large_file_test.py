@@ -14,7 +14,7 @@ import tempfile
 import unittest
 import zlib
 
-from slicesum_oracle import HEADER, row, row_of
+from slicesum_oracle import HEADER, command, on_platform, row, row_of
 
 BINARY = None
 TWO_TO_32 = 1 << 32
@@ -54,7 +54,7 @@ class LargeFile(unittest.TestCase):
 
         # Both runs go on while the oracle hashes.
         cls.runs = {
-            plan: subprocess.Popen([BINARY, "big", *plan], cwd=cls.dir, stdin=subprocess.DEVNULL,
+            plan: subprocess.Popen(command(BINARY, "big", *plan), cwd=cls.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             for plan in [("2", str(TWO_TO_32 - 1)), (str(TWO_TO_32), "4")]
         }
@@ -85,12 +85,13 @@ class LargeFile(unittest.TestCase):
 
     def test_a_part_across_2_to_32_then_the_remainder(self):
         self.assertEqual(self.run_slicesum("2", str(TWO_TO_32 - 1)),
-                         (HEADER + row(1, b"\0\0") + self.straddling.row(2) + row(3, TAIL[1:]),
-                          b"", 0))
+                         (on_platform(HEADER + row(1, b"\0\0") + self.straddling.row(2) +
+                                      row(3, TAIL[1:])), b"", 0))
 
     def test_a_part_of_2_to_32_bytes_then_the_end_of_the_file(self):
         self.assertEqual(self.run_slicesum(str(TWO_TO_32), "4"),
-                         (HEADER + self.first_4gib.row(1) + row(2, TAIL), b"big: End of file.\n", 1))
+                         (on_platform(HEADER + self.first_4gib.row(1) + row(2, TAIL)),
+                          on_platform(b"big: End of file.\n"), 1))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,14 @@
-"""What slicesum must print for an input, computed with hashlib and zlib."""
+"""What slicesum must print for an input, computed with hashlib and zlib, and
+how the test scripts run it: SLICESUM_TEST_WRAPPER, when set, is a command put
+in front of every run (valgrind, Wine, qemu); SLICESUM_TEST_PLATFORM=windows
+says the program is a Windows build, whose text output ends lines in CR LF."""
 import hashlib
+import os
+import shlex
 import zlib
+
+WRAPPER = shlex.split(os.environ.get("SLICESUM_TEST_WRAPPER", ""))
+WINDOWS = os.environ.get("SLICESUM_TEST_PLATFORM") == "windows"
 
 HEADER = b" #        Size   CRC-32                        MD5/SHA-1\n"
 
@@ -16,9 +24,20 @@ def row(number, part):
     return row_of(number, len(part), zlib.crc32(part), hashlib.md5(part), hashlib.sha1(part))
 
 
+def command(binary, *args):
+    """The command line that runs the program with these arguments."""
+    return [*WRAPPER, binary, *args]
+
+
+def on_platform(text):
+    """Standard output or error as the platform writes it: CR LF on Windows."""
+    return text.replace(b"\n", b"\r\n") if WINDOWS else text
+
+
 def expected_run(path, data, sizes, sized=True):
     """(stdout, stderr, status) of `slicesum path *sizes` on an input holding
-    data: a regular file, or with sized=False a pipe, which is read to its end."""
+    data: a regular file, or with sized=False a pipe, which is read to its end.
+    Lines end in LF; on_platform gives what the platform writes."""
     parts = []
     pos = 0
 
