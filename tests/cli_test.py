@@ -18,7 +18,7 @@ import tempfile
 import threading
 import unittest
 
-from slicesum_oracle import HEADER, WINDOWS, command, expected_run, on_platform, row
+from slicesum_oracle import HEADER, WINDOWS, command, expected_run, on_platform, row, run
 
 BINARY = None
 
@@ -66,8 +66,7 @@ class SlicesumTest(unittest.TestCase):
         Standard input is empty unless input= gives it bytes, through a pipe."""
         if "input" not in kwargs:
             kwargs["stdin"] = subprocess.DEVNULL
-        proc = subprocess.run(self.command(*args), cwd=self.dir, capture_output=True,
-                              timeout=300, **kwargs)
+        proc = run(BINARY, args, cwd=self.dir, timeout=300, **kwargs)
         return proc.stdout, proc.stderr, proc.returncode
 
     def assert_run(self, args, out, err, status, **kwargs):

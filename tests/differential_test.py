@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from slicesum_oracle import WINDOWS, command, expected_run, on_platform
+from slicesum_oracle import WINDOWS, expected_run, on_platform, run
 
 CHUNK = 65536
 
@@ -48,14 +48,13 @@ def main():
             piped = case % 3 == 2 and not WINDOWS
             if piped:
                 path = "/dev/stdin"
-                proc = subprocess.run(command(binary, path, *map(str, sizes)), cwd=work, input=data,
-                                      capture_output=True, timeout=60)
+                proc = run(binary, [path, *map(str, sizes)], cwd=work, input=data, timeout=60)
             else:
                 path = "input"
                 with open(os.path.join(work, path), "wb") as f:
                     f.write(data)
-                proc = subprocess.run(command(binary, path, *map(str, sizes)), cwd=work,
-                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                proc = run(binary, [path, *map(str, sizes)], cwd=work, stdin=subprocess.DEVNULL,
+                           timeout=60)
             got = (proc.stdout, proc.stderr, proc.returncode)
             out, err, status = expected_run(path, data, sizes, sized=not piped)
             expected = (on_platform(out), on_platform(err), status)

@@ -5,6 +5,7 @@ says the program is a Windows build, whose text output ends lines in CR LF."""
 import hashlib
 import os
 import shlex
+import subprocess
 import zlib
 
 WRAPPER = shlex.split(os.environ.get("SLICESUM_TEST_WRAPPER", ""))
@@ -27,6 +28,21 @@ def row(number, part):
 def command(binary, *args):
     """The command line that runs the program with these arguments."""
     return [*WRAPPER, binary, *args]
+
+
+def run(binary, args, **kwargs):
+    """subprocess.run of the program with these arguments, output captured.
+
+    Under Wine, now and then a process dies before the program starts, with
+    status 1 and no output at all, which the program itself never gives (every
+    failure it reports is printed). Such a run is tried again, twice at most;
+    a program that really ends that way still fails the test."""
+    for _ in range(3):
+        proc = subprocess.run(command(binary, *args), capture_output=True, **kwargs)
+        if not (WINDOWS and WRAPPER and proc.returncode == 1 and not proc.stdout
+                and not proc.stderr):
+            break
+    return proc
 
 
 def on_platform(text):
