@@ -8,9 +8,9 @@ build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 valgrind)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
-# The cross builds: Windows under Wine, s390x under qemu.
+# The cross builds: Windows under Wine, s390x and aarch64 under qemu.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
-s390x_packages=(g++-s390x-linux-gnu qemu-user-static googletest)
+linux_cross_packages=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 

@@ -2,15 +2,15 @@
 # g++-s390x-linux-gnu; the tests run under qemu-s390x-static.
 #
 # zlib comes from Debian's s390x package: installed through multiarch
-# (zlib1g-dev:s390x), or unpacked into SLICESUM_S390X_SYSROOT by
-# scripts/s390x-sysroot where multiarch cannot install it.
+# (zlib1g-dev:s390x), or unpacked into SLICESUM_CROSS_SYSROOT by
+# scripts/cross-sysroot s390x where multiarch cannot install it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
 
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu ${SLICESUM_S390X_SYSROOT} /)
+set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu ${SLICESUM_CROSS_SYSROOT} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

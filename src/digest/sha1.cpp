@@ -196,6 +196,10 @@ void FirstBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 
 }  // namespace
 
+#if !defined(SLICESUM_SHA1_X86) && !defined(SLICESUM_SHA1_ARM)
+Sha1BlocksFn Sha1HardwareBlocks() { return nullptr; }
+#endif
+
 void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { compress_blocks(state, block, 1); }
 
 bool Sha1SelectPath(Sha1Path path) {

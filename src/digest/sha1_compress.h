@@ -14,6 +14,14 @@ void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]);
 
 // The processor's own SHA-1 compression, or nullptr when this build or this
 // processor has none. Asks the processor each time; callers keep the answer.
+// Defined by the file of the processor family this build is for
+// (sha1_x86.cpp, sha1_arm.cpp), or by sha1.cpp where there is none.
 Sha1BlocksFn Sha1HardwareBlocks();
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define SLICESUM_SHA1_X86 1
+#elif defined(__aarch64__) && defined(__linux__)
+#define SLICESUM_SHA1_ARM 1
+#endif
 
 #endif

@@ -4,7 +4,7 @@
 #include "digest/sha1.h"
 #include "digest/sha1_compress.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef SLICESUM_SHA1_X86
 
 #include <immintrin.h>
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -151,9 +151,5 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 Sha1BlocksFn Sha1HardwareBlocks() {
   return ProcessorHasShaExtensions() ? Sha1BlocksShaNi : nullptr;
 }
-
-#else
-
-Sha1BlocksFn Sha1HardwareBlocks() { return nullptr; }
 
 #endif
