@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include "bench_data.h"
+#include "bench_support.h"
 #include "crc/crcutil_interface.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
@@ -19,17 +19,7 @@ void BM_Sha1(benchmark::State& state, Sha1Path path) {
     state.SkipWithError("this compression is not available here");
     return;
   }
-  const uint8_t* chunk = BenchChunk();
-  Sha1Context context;
-  Sha1Init(&context);
-  for (auto _ : state) {
-    Sha1Update(&context, chunk, kBenchChunk);
-    benchmark::ClobberMemory();
-  }
-  uint8_t digest[20];
-  Sha1Final(digest, &context);
-  benchmark::DoNotOptimize(digest);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+  BenchDigest<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(state);
 }
 BENCHMARK_CAPTURE(BM_Sha1, portable, Sha1Path::kPortable);
 BENCHMARK_CAPTURE(BM_Sha1, hardware, Sha1Path::kHardware);
@@ -40,38 +30,28 @@ crcutil_interface::CRC* CreateCrc() {
 
 // Through the program's CRC layer, on the library this build chose.
 void BM_Crc32Engine(benchmark::State& state) {
-  const uint8_t* chunk = BenchChunk();
   crcutil_interface::CRC* engine = CreateCrc();
-  uint64_t crc = 0;
-  for (auto _ : state) {
-    engine->Extend(chunk, kBenchChunk, &crc);
-    benchmark::DoNotOptimize(crc);
-  }
+  BenchCrc32(state, [engine](uint32_t crc, const uint8_t* data, uint32_t count) {
+    uint64_t value = crc;
+    engine->Extend(data, count, &value);
+    return static_cast<uint32_t>(value);
+  });
   engine->Release();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
 BENCHMARK(BM_Crc32Engine);
 
 void BM_Crc32Zlib(benchmark::State& state) {
-  const uint8_t* chunk = BenchChunk();
-  uLong crc = 0;
-  for (auto _ : state) {
-    crc = crc32_z(crc, chunk, kBenchChunk);
-    benchmark::DoNotOptimize(crc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+  BenchCrc32(state, [](uint32_t crc, const uint8_t* data, uint32_t count) {
+    return static_cast<uint32_t>(crc32_z(crc, data, count));
+  });
 }
 BENCHMARK(BM_Crc32Zlib);
 
 #ifdef SLICESUM_BENCH_LIBDEFLATE
 void BM_Crc32Libdeflate(benchmark::State& state) {
-  const uint8_t* chunk = BenchChunk();
-  uint32_t crc = 0;
-  for (auto _ : state) {
-    crc = libdeflate_crc32(crc, chunk, kBenchChunk);
-    benchmark::DoNotOptimize(crc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+  BenchCrc32(state, [](uint32_t crc, const uint8_t* data, uint32_t count) {
+    return libdeflate_crc32(crc, data, count);
+  });
 }
 BENCHMARK(BM_Crc32Libdeflate);
 #endif

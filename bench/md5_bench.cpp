@@ -2,20 +2,10 @@
 // engine as shipped and against its other form of G, to compare the two.
 #include <benchmark/benchmark.h>
 
-#include "bench_data.h"
+#include "bench_support.h"
 #include "digest/md5.h"
 
 static void BM_Md5(benchmark::State& state) {
-  const uint8_t* chunk = BenchChunk();
-  Md5Context context;
-  Md5Init(&context);
-  for (auto _ : state) {
-    Md5Update(&context, chunk, kBenchChunk);
-    benchmark::ClobberMemory();
-  }
-  uint8_t digest[16];
-  Md5Final(digest, &context);
-  benchmark::DoNotOptimize(digest);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+  BenchDigest<Md5Context, Md5Init, Md5Update, Md5Final, 16>(state);
 }
 BENCHMARK(BM_Md5);
