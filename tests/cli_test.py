@@ -314,13 +314,17 @@ class Failures(SlicesumTest):
         with open(log) as f:
             self.assertEqual(f.read(), "closed\n")
 
+    def run_into_full_device(self, *args):
+        """(stderr, status) of a run whose standard output is /dev/full."""
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run(self.command(*args), cwd=self.dir, stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        return proc.stderr, proc.returncode
+
     @posix_only
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
-        with open("/dev/full", "wb") as full:
-            proc = subprocess.run(self.command("abc"), cwd=self.dir, stdout=full,
-                                  stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((proc.stderr, proc.returncode),
+        self.assertEqual(self.run_into_full_device("abc"),
                          (b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n", 1))
 
         def close_stdout():
@@ -335,10 +339,7 @@ class Failures(SlicesumTest):
     @posix_only
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
-        with open("/dev/full", "wb") as full:
-            proc = subprocess.run(self.command("empty"), cwd=self.dir, stdout=full,
-                                  stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+        self.assertEqual(self.run_into_full_device("empty"), (b"", 0))
 
 
 if __name__ == "__main__":
