@@ -4,14 +4,16 @@ the exit status, compared byte for byte.
 
 Usage: cli_test.py PATH_TO_SLICESUM
 SLICESUM_TEST_WRAPPER and SLICESUM_TEST_PLATFORM are as in slicesum_oracle.py.
-SLICESUM_READ_FAULT_LIB names the library that injects read errors; without
-it those tests are skipped. On Windows, the tests of POSIX inputs (pipes by
+SLICESUM_READ_FAULT_LIB names the library that injects read errors and slow
+reads; without it those tests, and those of the progress line, are skipped. On Windows, the tests of POSIX inputs (pipes by
 path, devices, sockets) and of write errors are skipped.
 """
 import errno
 import os
+import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -340,6 +342,152 @@ class Failures(SlicesumTest):
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
         self.assertEqual(self.run_into_full_device("empty"), (b"", 0))
+
+
+def screen(stream):
+    """The lines a terminal shows after receiving stream: a model of carriage
+    return, line feed and "clear to the end of the line" (ESC [ K), which is
+    all the program sends."""
+    lines = [bytearray()]
+    column = 0
+    i = 0
+    while i < len(stream):
+        if stream.startswith(b"\x1b[K", i):
+            del lines[-1][column:]
+            i += 3
+            continue
+        byte = stream[i]
+        if byte == 13:
+            column = 0
+        elif byte == 10:
+            lines.append(bytearray())
+            column = 0
+        else:
+            line = lines[-1]
+            line.extend(b" " * (column + 1 - len(line)))
+            line[column] = byte
+            column += 1
+        i += 1
+    return [bytes(line) for line in lines]
+
+
+# A line drawn at a terminal: the part, the bytes done of the total and the
+# percentage, the throughput, the time left; for an input of no known size,
+# only the first three without the total.
+SIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B of 2\.1 MB \(\d+%\), [\d.]+ [kM]?B/s, \d+:\d\d left")
+UNSIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B, [\d.]+ [kM]?B/s(\x1b|\r|$)")
+
+
+@posix_only
+class Progress(SlicesumTest):
+    """At a terminal, a run of more than a second shows a progress line on
+    standard error, which leaves nothing behind. The runs are made long by
+    reads that each wait 50 ms: 2 MiB takes about 1.6 s."""
+    DATA = bytes((i * 131 + 11) & 0xFF for i in range(2 * 1048576))
+
+    def setUp(self):
+        super().setUp()
+        self.library = os.environ.get("SLICESUM_READ_FAULT_LIB")
+        if not self.library:
+            self.skipTest("no read fault library (SLICESUM_READ_FAULT_LIB)")
+        self.fixture("data", self.DATA)
+
+    def env(self, delay_ms=50, term="xterm"):
+        return dict(os.environ, LD_PRELOAD=self.library, SLICESUM_READ_DELAY_MS=str(delay_ms),
+                    TERM=term)
+
+    def run_at_terminal(self, args, env, columns=80, stdout_on_terminal=True, input=None):
+        """(what the terminal received, stdout when it went to a pipe, status).
+        Standard error is the terminal; standard output too, unless not asked."""
+        import fcntl  # POSIX only, like the class
+        import pty
+        import termios
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        proc = subprocess.Popen(self.command(*args), cwd=self.dir, env=env,
+                                stdin=subprocess.PIPE if input is not None else subprocess.DEVNULL,
+                                stdout=slave if stdout_on_terminal else subprocess.PIPE,
+                                stderr=slave)
+        os.close(slave)
+        feeder = None
+        if input is not None:
+            def feed():
+                with proc.stdin:
+                    proc.stdin.write(input)
+            feeder = threading.Thread(target=feed)
+            feeder.start()
+        received = bytearray()
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: every holder of the terminal has closed it
+                break
+            if not chunk:
+                break
+            received += chunk
+        os.close(master)
+        out = b""
+        if proc.stdout:
+            with proc.stdout:
+                out = proc.stdout.read()
+        if feeder:
+            feeder.join()
+        return bytes(received), out, proc.wait(timeout=300)
+
+    def test_the_line_shows_and_leaves_nothing_behind(self):
+        data_error = b"data: " + os.strerror(errno.EIO).encode() + b"\n"
+        first_part = HEADER + row(1, self.DATA[:1000000])
+        cases = [
+            # (what, part sizes, TERM, columns, read that fails)
+            ("a part, then the rest", ["1000000"], "xterm", 80, None),
+            ("a terminal without the erase escape", ["1000000"], "dumb", 80, None),
+            ("a part that meets the end", ["1000000", "5000000"], "xterm", 80, None),
+            ("a terminal narrower than the line", [], "xterm", 30, None),
+            # The line is up after read 20 or so; the message must not land on it.
+            ("a read error", ["1000000"], "xterm", 80, 30),
+        ]
+        for what, sizes, term, columns, failing_read in cases:
+            with self.subTest(what):
+                env = self.env(term=term)
+                if failing_read:
+                    env["SLICESUM_FAIL_READ"] = str(failing_read)
+                    out, err, expected_status = first_part, data_error, 1
+                else:
+                    out, err, expected_status = expected_run("data", self.DATA,
+                                                             list(map(int, sizes)))
+                received, _, status = self.run_at_terminal(["data", *sizes], env, columns=columns)
+                self.assertEqual(status, expected_status)
+                drawn = [piece.replace(b"\x1b[K", b"") for piece in received.split(b"\r")
+                         if piece.startswith(b"part ")]
+                self.assertTrue(drawn, received)
+                if columns >= 80:
+                    self.assertRegex(received, SIZED_LINE)
+                # Never as wide as the terminal, where it would wrap.
+                self.assertLess(max(map(len, drawn)), columns, drawn)
+                shown = screen(received)
+                if term == "dumb":
+                    self.assertNotIn(b"\x1b", received)
+                    shown = [line.rstrip(b" ") for line in shown]
+                self.assertEqual(shown, screen(out + err))
+
+    def test_an_input_of_no_known_size(self):
+        received, out, status = self.run_at_terminal(["/dev/stdin", "100000"], self.env(),
+                                                     stdout_on_terminal=False, input=self.DATA)
+        self.assertEqual((out, status), expected_run("/dev/stdin", self.DATA, [100000],
+                                                     sized=False)[::2])
+        self.assertRegex(received, UNSIZED_LINE)
+        self.assertNotRegex(received, rb" of ")
+        self.assertEqual(screen(received), [b""])
+
+    def test_nothing_is_shown_in_the_first_second(self):
+        expected_out, _, _ = expected_run("data", self.DATA, [])
+        received, _, status = self.run_at_terminal(["data"], self.env(delay_ms=0))
+        self.assertEqual((received, status), (expected_out.replace(b"\n", b"\r\n"), 0))
+
+    def test_nothing_changes_when_standard_error_is_no_terminal(self):
+        sizes = [1000000, 5000000]
+        self.assertEqual(self.run_slicesum("data", *map(str, sizes), env=self.env()),
+                         expected_run("data", self.DATA, sizes))
 
 
 if __name__ == "__main__":

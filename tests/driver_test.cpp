@@ -1,5 +1,5 @@
 // The driver's pieces: the part-size text test and its conversion, the hex
-// rendering of digests, and the report's rows.
+// rendering of digests, the report's rows and the progress line's text.
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,43 @@ TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
             "100 18446744073709551615 ffffffff d41d8cd98f00b204e9800998ecf8427e\n"
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
+}
+
+TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
+  const struct {
+    int32_t part;
+    uint64_t done;
+    bool size_known;
+    uint64_t total;
+    double seconds;
+    const char* line;
+  } cases[] = {
+      // Nothing timed yet: no rate, no time left.
+      {1, 0, true, 200000000000u, 0.0, "part 1: 0 B of 200.0 GB (0%)"},
+      {3, 12345678901u, true, 200000000000u, 27.0,
+       "part 3: 12.3 GB of 200.0 GB (6%), 457.2 MB/s, 6:50 left"},
+      // Hours once past 59:59; units up the decimal scale, rounded down percent.
+      {2, 999, true, 18000000000000u, 1.0, "part 2: 999 B of 18.0 TB (0%), 999 B/s"},
+      {2, 1000000000, true, 5000000000000u, 1.0,
+       "part 2: 1.0 GB of 5.0 TB (0%), 1.0 GB/s, 1:23:19 left"},
+      {7, 1999, true, 2000, 1.5, "part 7: 2.0 kB of 2.0 kB (99%), 1.3 kB/s, 0:00 left"},
+      {4, 2000, true, 2000, 2.0, "part 4: 2.0 kB of 2.0 kB (100%), 1.0 kB/s"},
+      {100, UINT64_MAX, true, UINT64_MAX, 3.0,
+       "part 100: 18.4 EB of 18.4 EB (100%), 6.1 EB/s"},
+      // No size known: neither total nor time left.
+      {5, 1500000, false, 0, 1.0, "part 5: 1.5 MB, 1.5 MB/s"},
+  };
+  for (const auto& c : cases) {
+    char line[160];
+    ProgressFormat(line, sizeof line, c.part, c.done, c.size_known, c.total, c.seconds);
+    EXPECT_STREQ(line, c.line);
+  }
+}
+
+TEST(ProgressFormat, ALineThatDoesNotFitIsCutShort) {
+  char line[12];
+  ProgressFormat(line, sizeof line, 1, 1000000, true, 2000000, 1.0);
+  EXPECT_STREQ(line, "part 1: 1.0");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Preloaded into slicesum by the command-line tests to inject a read error:
+// Preloaded into slicesum by the command-line tests to inject read faults:
 // with SLICESUM_FAIL_READ=N in the environment, the Nth call of read() fails
 // with EIO. With SLICESUM_FAULT_LOG=PATH, closing the descriptor whose read
 // failed appends "closed" to PATH, so a test can see the input was closed.
+// With SLICESUM_READ_DELAY_MS=N, every read() first sleeps N milliseconds,
+// so that a small file makes a run of a few seconds.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -30,6 +33,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     failed_fd = fd;
     errno = EIO;
     return -1;
+  }
+  const char* delay = std::getenv("SLICESUM_READ_DELAY_MS");
+  if (delay != nullptr) {
+    const long ms = std::atol(delay);
+    timespec pause{ms / 1000, ms % 1000 * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
   }
   return real_read(fd, buffer, count);
 }

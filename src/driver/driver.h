@@ -42,4 +42,22 @@ void PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const cha
 // and returns 1, else returns 0.
 int FinishOutput();
 
+// The progress line (progress.cpp): shown on standard error only when that is
+// a terminal and the run has lasted a second, and erased before any row or
+// message, so that nothing of it stays on the screen.
+// Starts the run's clock; input_size is the total when size_known.
+void ProgressStart(bool size_known, uint64_t input_size);
+// True when standard error is a terminal, so the line may be drawn.
+bool ProgressEnabled();
+// Counts the bytes of one chunk, read and hashed, and redraws the line when
+// it is due: one clock read per chunk, a few redraws a second at most.
+void ProgressAdvance(uint64_t bytes);
+// Erases the line if it is on the screen.
+void ProgressErase();
+// Writes the line's text: the part's number, the bytes done (of the total,
+// with a percentage), the throughput and the time left, the last two once
+// any time has passed; out holds at least 100 characters.
+void ProgressFormat(char* out, std::size_t capacity, int32_t part, uint64_t done, bool size_known,
+                    uint64_t total, double seconds);
+
 #endif

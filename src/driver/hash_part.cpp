@@ -19,6 +19,7 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
                     Sha1Context* sha1) {
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
+    ProgressErase();
     OsReportError(input_path);
     return -1;
   }
@@ -26,6 +27,7 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
   crc_engine->Extend(chunk, length, crc);
   Md5Update(md5, chunk, length);
   Sha1Update(sha1, chunk, length);
+  ProgressAdvance(length);
   return n;
 }
 
@@ -85,6 +87,7 @@ int HashPart(uint64_t size) {
   const int64_t n = HashBytes(size);
   if (n < 0) return 1;
   if (static_cast<uint64_t>(n) < size) {
+    ProgressErase();
     std::fprintf(stderr, "%s: End of file.\n", input_path);
     return 1;
   }

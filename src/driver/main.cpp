@@ -67,7 +67,10 @@ int main(int argc, char** argv) {
   OsAdviseSequential(input_fd);
   crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
 
-  int status = RunPartPlan(argv + 2, argc - 2, kind != kOsInputUnsized, input_size);
+  const bool size_known = kind != kOsInputUnsized;
+  ProgressStart(size_known, input_size);
+  int status = RunPartPlan(argv + 2, argc - 2, size_known, input_size);
+  ProgressErase();
 
   crc_engine->Release();
   crc_engine = nullptr;

@@ -28,6 +28,7 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count) {
 }
 
 void PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text) {
+  ProgressErase();
   if (row_number == 1) std::puts(" #        Size   CRC-32                        MD5/SHA-1");
   std::printf("%2d ", static_cast<int>(row_number));
   row_number++;
@@ -35,6 +36,9 @@ void PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const cha
   std::printf("%08x ", static_cast<unsigned>(crc));
   std::puts(md5_text);
   std::printf("%56s\n", sha1_text);
+  // With the progress line on the terminal, a row sent down a pipe (to tee,
+  // say) should reach that terminal before the line is drawn again.
+  if (ProgressEnabled()) std::fflush(stdout);
   NoteOutputError();
 }
 
