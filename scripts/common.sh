@@ -5,11 +5,14 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building needs, and what the test suite needs on top of it.
 build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
-test_packages=(libgtest-dev python3 valgrind)
+test_packages=(libgtest-dev python3 valgrind man-db)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
+# The Debian package's tools: dpkg-shlibdeps finds its dependencies.
+deb_packages=(dpkg-dev file)
 # The cross builds: Windows under Wine, s390x and aarch64 under qemu.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
+windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+windows_packages=("${windows_build_packages[@]}" wine64 googletest)
 linux_cross_packages=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
