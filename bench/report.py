@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the results scripts/bench collected into the tables of the README:
-the programs' medians over the alternating rounds, the engines alone, and the
-one-thread limit, and slicesum's peak resident memory."""
+the programs' medians over the alternating rounds, the engines alone, the
+one-thread limit, the progress line's cost, and slicesum's peak resident
+memory."""
 import argparse
 import glob
 import json
@@ -42,6 +43,15 @@ def program_medians(directory):
     return {name: statistics.median(t) for name, t in times.items()}, rounds
 
 
+def spread(directory, name):
+    """(slowest - fastest) / median of one program's runs, in percent: the noise."""
+    times = []
+    for path in glob.glob(os.path.join(directory, "round-*.json")):
+        with open(path) as f:
+            times += [t for r in json.load(f)["results"] if r["command"] == name for t in r["times"]]
+    return 100 * (max(times) - min(times)) / statistics.median(times)
+
+
 def machine():
     model = platform.processor() or platform.machine()
     try:
@@ -71,8 +81,10 @@ def main():
     print()
     print("| Program | Median time | Throughput | slicesum's speed relative to it |")
     print("|---|---|---|---|")
+    terminal = {name: t for name, t in medians.items() if name.startswith("terminal: ")}
     for name, seconds in medians.items():
-        print(f"| {name} | {seconds:.3f} s | {size / seconds / MB:.0f} MB/s | {seconds / ours:.2f}x |")
+        if name not in terminal:
+            print(f"| {name} | {seconds:.3f} s | {size / seconds / MB:.0f} MB/s | {seconds / ours:.2f}x |")
 
     engines = engine_rates(os.path.join(args.dir, "engines.json"))
     g_xor = engine_rates(os.path.join(args.dir, "md5_g_xor.json"))
@@ -102,6 +114,18 @@ def main():
     print(f"One-thread limit (openssl md5 + openssl sha1 + CRC-32, times added): {limit / MB:.0f} MB/s;"
           f" slicesum reaches {size / ours / limit:.2f} of it.")
     print(f"Peak resident memory of slicesum: {args.rss_kib / 1024:.1f} MiB")
+
+    if terminal:
+        shown = terminal["terminal: progress line"]
+        quiet = terminal["terminal: standard error elsewhere"]
+        print()
+        print("| slicesum under script(1), standard output on its terminal | Median time |")
+        print("|---|---|")
+        print(f"| standard error on the terminal: the progress line is drawn | {shown:.3f} s |")
+        print(f"| standard error to /dev/null: no progress line | {quiet:.3f} s |")
+        print()
+        print(f"The progress line costs {100 * (shown / quiet - 1):+.1f}% "
+              f"(spread of the plain slicesum runs: {spread(args.dir, 'slicesum'):.1f}%).")
 
 
 if __name__ == "__main__":
