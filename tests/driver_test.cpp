@@ -94,6 +94,9 @@ TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
       {2, 1000000000, true, 5000000000000u, 1.0,
        "part 2: 1.0 GB of 5.0 TB (0%), 1.0 GB/s, 1:23:19 left"},
       {7, 1999, true, 2000, 1.5, "part 7: 2.0 kB of 2.0 kB (99%), 1.3 kB/s, 0:00 left"},
+      // Never "1000.0": the next unit up.
+      {1, 999960, false, 0, 1000.0, "part 1: 1.0 MB, 1.0 kB/s"},
+      {1, 999949, false, 0, 1.0, "part 1: 999.9 kB, 999.9 kB/s"},
       {4, 2000, true, 2000, 2.0, "part 4: 2.0 kB of 2.0 kB (100%), 1.0 kB/s"},
       {100, UINT64_MAX, true, UINT64_MAX, 3.0,
        "part 100: 18.4 EB of 18.4 EB (100%), 6.1 EB/s"},

@@ -55,16 +55,17 @@ void Append(LineWriter* line, const char* format, ...) {
   if (line->length >= line->capacity) line->length = line->capacity - 1;
 }
 
-// "999 B", then three significant digits or more with a decimal unit.
+// "999 B", then one decimal of the largest decimal unit that leaves at least
+// 1; the thresholds sit where the rounding would print 1000.
 void FormatBytes(char* out, std::size_t capacity, double bytes) {
   static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-  if (bytes < 1000) {
+  if (bytes < 999.5) {
     std::snprintf(out, capacity, "%.0f B", bytes);
     return;
   }
   int unit = 0;
   bytes /= 1000;
-  while (bytes >= 1000 && unit < 5) {
+  while (bytes >= 999.95 && unit < 5) {
     bytes /= 1000;
     unit++;
   }
