@@ -56,7 +56,7 @@ void ProgressAdvance(uint64_t bytes);
 void ProgressErase();
 // Writes the line's text: the part's number, the bytes done (of the total,
 // with a percentage), the throughput and the time left, the last two once
-// any time has passed; out holds at least 100 characters.
+// any time has passed. A line longer than capacity - 1 is cut short.
 void ProgressFormat(char* out, std::size_t capacity, int32_t part, uint64_t done, bool size_known,
                     uint64_t total, double seconds);
 
