@@ -6,7 +6,8 @@
 #include "bench_support.h"
 #include "crc/crcutil_interface.h"
 #include "digest/md5.h"
-#include "digest/sha1.h"
+#include "digest/internal.h"
+#include "digest/md5_sha1.h"
 
 #ifdef SLICESUM_BENCH_LIBDEFLATE
 #include <libdeflate.h>

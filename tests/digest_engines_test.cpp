@@ -1,5 +1,6 @@
-// Both digest engines against their standards' vectors under every way of
-// splitting the input into updates, and the promises they share.
+// Both digest engines, alone and through the fused update, against their
+// standards' vectors under every way of splitting the input into updates,
+// and the promises they share.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,15 +74,27 @@ const std::vector<Vector>& KnownVectors<Sha1Engine>() {
   return vectors;
 }
 
+// Through the fused update, each engine answers to its own vectors.
+template <>
+const std::vector<Vector>& KnownVectors<Md5ViaFused>() {
+  return KnownVectors<Md5Engine>();
+}
+template <>
+const std::vector<Vector>& KnownVectors<Sha1ViaFused>() {
+  return KnownVectors<Sha1Engine>();
+}
+
 template <class Engine>
 class DigestEngine : public ::testing::Test {};
 
-using Engines = ::testing::Types<Md5Engine, Sha1Engine>;
+using Engines = ::testing::Types<Md5Engine, Sha1Engine, Md5ViaFused, Sha1ViaFused>;
 
 struct EngineNames {
   template <class Engine>
   static std::string GetName(int) {
-    return std::is_same<Engine, Md5Engine>::value ? "Md5" : "Sha1";
+    if (std::is_same<Engine, Md5Engine>::value) return "Md5";
+    if (std::is_same<Engine, Sha1Engine>::value) return "Sha1";
+    return std::is_same<Engine, Md5ViaFused>::value ? "Md5ViaFused" : "Sha1ViaFused";
   }
 };
 

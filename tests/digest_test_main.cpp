@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "digest/sha1.h"
+#include "digest/internal.h"
+#include "digest/md5_sha1.h"
 
 // Tells CTest that a run was skipped (SKIP_RETURN_CODE in CMakeLists.txt).
 constexpr int kSkipped = 77;

@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "digest/internal.h"
 #include "digest/md5.h"
-#include "digest/sha1.h"
+#include "digest/md5_sha1.h"
 #include "driver/driver.h"
 
 struct Md5Engine {
@@ -27,6 +30,33 @@ struct Sha1Engine {
   static void Update(Context* c, const void* d, uint32_t n) { Sha1Update(c, d, n); }
   static void Final(uint8_t* digest, Context* c) { Sha1Final(digest, c); }
 };
+
+// One engine's digest fed through the fused update, beside the other
+// engine's context: what the hashing pass does.
+template <class Engine>
+struct ViaFused {
+  struct Context {
+    Md5Context md5;
+    Sha1Context sha1;
+  };
+  static constexpr std::size_t kDigestSize = Engine::kDigestSize;
+  static void Init(Context* c) {
+    Md5Init(&c->md5);
+    Sha1Init(&c->sha1);
+  }
+  static void Update(Context* c, const void* d, uint32_t n) {
+    Md5Sha1Update(&c->md5, &c->sha1, d, n);
+  }
+  static void Final(uint8_t* digest, Context* c) {
+    uint8_t md5[16];
+    uint8_t sha1[20];
+    Md5Final(md5, &c->md5);
+    Sha1Final(sha1, &c->sha1);
+    std::memcpy(digest, std::is_same<Engine, Md5Engine>::value ? md5 : sha1, kDigestSize);
+  }
+};
+using Md5ViaFused = ViaFused<Md5Engine>;
+using Sha1ViaFused = ViaFused<Sha1Engine>;
 
 // The driver's own rendering, which its test pins to literal text.
 inline std::string ToHex(const uint8_t* bytes, std::size_t count) {

@@ -17,8 +17,4 @@ void Md5Update(Md5Context* context, const void* data, uint32_t size);
 // Writes the 16-byte digest and wipes the context; Md5Init it before reuse.
 void Md5Final(uint8_t digest[16], Md5Context* context);
 
-// Compresses size / 64 whole blocks (size a positive multiple of 64) where they
-// lie and returns data + size. Internal to the engine; declared for its tests.
-const uint8_t* Md5Body(Md5Context* context, const uint8_t* data, uint32_t size);
-
 #endif

@@ -1,8 +1,8 @@
-// The hashing pass: one read, then CRC-32, MD5 and SHA-1, per chunk of a part.
+// The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
+// per chunk of a part.
 #include <cstdio>
 
-#include "digest/md5.h"
-#include "digest/sha1.h"
+#include "digest/md5_sha1.h"
 #include "driver/driver.h"
 #include "os/file_io.h"
 
@@ -25,8 +25,7 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
   }
   const uint32_t length = static_cast<uint32_t>(n);
   crc_engine->Extend(chunk, length, crc);
-  Md5Update(md5, chunk, length);
-  Sha1Update(sha1, chunk, length);
+  Md5Sha1Update(md5, sha1, chunk, length);
   ProgressAdvance(length);
   return n;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: a message cut into updates at arbitrary points must give the
-// digest of one update over all of it, for both engines; and SHA-1's hardware
-// compression, where it exists, must give the portable one's digest.
+// digest of one update over all of it, for both engines and for the fused
+// update of both, on every path; and SHA-1's hardware compression, where it
+// exists, must give the portable one's digest.
 //
 // Input: one byte n (taken mod 8), then n 16-bit little-endian update
 // lengths, then the message. Updates take those lengths (cut at the end of the
@@ -10,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "digest/internal.h"
 #include "digest/md5.h"
-#include "digest/sha1.h"
+#include "digest/md5_sha1.h"
 
 namespace {
 
@@ -57,6 +59,32 @@ void CheckSplitsAgree(const Message& message, uint8_t one_shot[kDigestSize],
   if (std::memcmp(one_shot, split, kDigestSize) != 0) std::abort();
 }
 
+// Both digests through the fused update, cut as the message says.
+void FusedDigests(const Message& message, uint8_t md5_digest[16], uint8_t sha1_digest[20]) {
+  Md5Context md5;
+  Sha1Context sha1;
+  Md5Init(&md5);
+  Sha1Init(&sha1);
+  size_t offset = 0;
+  for (int i = 0; i < message.count; ++i) {
+    const size_t length =
+        message.lengths[i] < message.size - offset ? message.lengths[i] : message.size - offset;
+    Md5Sha1Update(&md5, &sha1, message.data + offset, static_cast<uint32_t>(length));
+    offset += length;
+  }
+  Md5Sha1Update(&md5, &sha1, message.data + offset, static_cast<uint32_t>(message.size - offset));
+  Md5Final(md5_digest, &md5);
+  Sha1Final(sha1_digest, &sha1);
+}
+
+void CheckFused(const Message& message, const uint8_t md5_expected[16],
+                const uint8_t sha1_expected[20]) {
+  uint8_t md5_digest[16], sha1_digest[20];
+  FusedDigests(message, md5_digest, sha1_digest);
+  if (std::memcmp(md5_digest, md5_expected, 16) != 0) std::abort();
+  if (std::memcmp(sha1_digest, sha1_expected, 20) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -70,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   uint8_t portable_one[20], portable_split[20];
   CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, portable_one,
                                                                      portable_split);
+  CheckFused(message, md5_one, portable_one);
   if (Sha1SelectPath(Sha1Path::kHardware)) {
+    CheckFused(message, md5_one, portable_one);
     uint8_t hardware_one[20], hardware_split[20];
     CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, hardware_one,
                                                                        hardware_split);

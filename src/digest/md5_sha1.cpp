@@ -1,0 +1,47 @@
+// The fused update: the counters and the pending blocks as each engine keeps
+// them, and every whole block of the caller's data through one dispatched
+// kernel that runs MD5 and SHA-1 side by side.
+#include "digest/md5_sha1.h"
+
+#include <cstring>
+
+#include "digest/internal.h"
+#include "digest/kernels.h"
+
+void Md5Sha1Update(Md5Context* md5, Sha1Context* sha1, const void* data, uint32_t length) {
+  // Contexts at different points of their blocks cannot share a block loop.
+  const uint32_t n = md5->count_lo & 63;
+  if (n != ((sha1->count_lo >> 3) & 63)) {
+    Md5Update(md5, data, length);
+    Sha1Update(sha1, data, length);
+    return;
+  }
+
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  Md5CountBytes(md5, length);
+  Sha1CountBytes(sha1, length);
+
+  // Written as a difference so that it cannot wrap for lengths near 2^32.
+  uint32_t i = 0;
+  uint32_t pending = n;
+  if (length > 63 - n) {
+    // The buffers end byte for byte as the plain updates leave them, stale
+    // bytes included: SHA-1 copies the block that completes its pending one
+    // even when nothing was pending; MD5 copies only when something was.
+    std::memcpy(sha1->buffer + n, bytes, 64 - n);
+    if (n != 0) {
+      // Each context completes its own pending block: equal counts need not
+      // mean equal bytes.
+      std::memcpy(md5->buffer + n, bytes, 64 - n);
+      Md5Body(md5, md5->buffer, 64);
+      Sha1Transform(sha1->state, sha1->buffer);
+      i = 64 - n;
+    }
+    const uint32_t blocks = (length - i) / 64;
+    if (blocks != 0) Md5Sha1CompressBlocks(md5->state, sha1->state, bytes + i, blocks);
+    i += blocks * 64;
+    pending = 0;
+  }
+  std::memcpy(md5->buffer + pending, bytes + i, length - i);
+  std::memcpy(sha1->buffer + pending, bytes + i, length - i);
+}

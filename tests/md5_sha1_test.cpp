@@ -1,0 +1,89 @@
+// The fused update against its definition, Md5Update then Sha1Update on the
+// portable reference: every byte of both contexts and the schedule window,
+// over random states, pending bytes, lengths and addresses. The program's
+// --sha1-path decides which fused kernel runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "digest_test_support.h"
+
+namespace {
+
+struct Contexts {
+  Md5Context md5;
+  Sha1Context sha1;
+};
+
+// A context pair in the middle of some message: random chaining values,
+// counters and buffer bytes (stale ones included), with pending bytes
+// md5_pending and sha1_pending.
+Contexts RandomContexts(std::mt19937* random, uint32_t md5_pending, uint32_t sha1_pending) {
+  Contexts c;
+  for (uint32_t& word : c.md5.state) word = static_cast<uint32_t>((*random)());
+  for (uint32_t& word : c.sha1.state) word = static_cast<uint32_t>((*random)());
+  for (uint8_t& byte : c.md5.buffer) byte = static_cast<uint8_t>((*random)());
+  for (uint8_t& byte : c.sha1.buffer) byte = static_cast<uint8_t>((*random)());
+  for (uint32_t& word : c.md5.block) word = static_cast<uint32_t>((*random)());
+  c.md5.count_lo = (static_cast<uint32_t>((*random)()) & 0x1fffffc0) | md5_pending;
+  c.md5.count_hi = static_cast<uint32_t>((*random)());
+  c.sha1.count_lo = (static_cast<uint32_t>((*random)()) & 0xfffffe00) | sha1_pending << 3;
+  c.sha1.count_hi = static_cast<uint32_t>((*random)());
+  return c;
+}
+
+TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
+  const Sha1Path under_test = Sha1ActivePath();
+  std::mt19937 random(20261222);
+  // Room for the longest update at every offset, with random bytes.
+  static uint8_t storage[3 + 65536 + 200];
+  for (uint8_t& byte : storage) byte = static_cast<uint8_t>(random());
+
+  for (int round = 0; round < 4000; ++round) {
+    const uint32_t md5_pending = static_cast<uint32_t>(random() % 64);
+    // One round in eight leaves the counts apart: the plain updates' path.
+    const uint32_t sha1_pending =
+        round % 8 == 7 ? static_cast<uint32_t>(random() % 64) : md5_pending;
+    uint32_t length;
+    switch (round % 4) {
+      case 0:
+        length = static_cast<uint32_t>(random() % 130);
+        break;  // around one block
+      case 1:
+        length = static_cast<uint32_t>(random() % (20 * 64));
+        break;
+      case 2:
+        length = 64 - md5_pending + 64 * static_cast<uint32_t>(random() % 4);
+        break;
+      default:
+        length = round % 16 == 3 ? 65536 : 65536 - static_cast<uint32_t>(random() % 64);
+    }
+    const uint8_t* data = storage + random() % 4;  // odd addresses too
+    const Contexts start = RandomContexts(&random, md5_pending, sha1_pending);
+
+    Sha1SelectPath(Sha1Path::kPortable);
+    Contexts expected = start;
+    Md5Update(&expected.md5, data, length);
+    Sha1Update(&expected.sha1, data, length);
+    uint32_t expected_schedule[16];
+    std::memcpy(expected_schedule, sha1_schedule, sizeof expected_schedule);
+
+    Sha1SelectPath(under_test);
+    std::memset(sha1_schedule, 0, sizeof sha1_schedule);
+    Contexts fused = start;
+    Md5Sha1Update(&fused.md5, &fused.sha1, data, length);
+
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", pending " << md5_pending << "/"
+                                      << sha1_pending << ", length " << length);
+    ASSERT_EQ(std::memcmp(&fused.md5, &expected.md5, sizeof expected.md5), 0) << "MD5 context";
+    ASSERT_EQ(std::memcmp(&fused.sha1, &expected.sha1, sizeof expected.sha1), 0) << "SHA-1 context";
+    if (sha1_pending + length >= 64) {  // a block was compressed
+      ASSERT_EQ(std::memcmp(sha1_schedule, expected_schedule, sizeof expected_schedule), 0)
+          << "schedule window";
+    }
+  }
+  Sha1SelectPath(under_test);
+}
+
+}  // namespace
