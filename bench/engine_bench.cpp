@@ -1,12 +1,13 @@
-// SHA-1 on each compression, the CRC-32 on each library, and one chunk
-// through all three engines as the driver does it; 64 KiB updates throughout.
+// SHA-1 on each compression, the CRC-32 on each library, MD5 and SHA-1 one
+// after the other and fused on each path, and the whole per-chunk work of the
+// hashing pass on each path; 64 KiB updates throughout.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include "bench_support.h"
 #include "crc/crcutil_interface.h"
-#include "digest/md5.h"
 #include "digest/internal.h"
+#include "digest/md5.h"
 #include "digest/md5_sha1.h"
 
 #ifdef SLICESUM_BENCH_LIBDEFLATE
@@ -57,26 +58,54 @@ void BM_Crc32Libdeflate(benchmark::State& state) {
 BENCHMARK(BM_Crc32Libdeflate);
 #endif
 
-// What the hashing pass does per chunk, minus the read: the program's
-// ceiling on one core.
-void BM_AllThree(benchmark::State& state) {
+// MD5 then SHA-1, each its own update per chunk: the pass before the fused
+// update, and what the fused kernel must beat.
+void BM_Md5ThenSha1(benchmark::State& state, Sha1Path path) {
+  if (!Sha1SelectPath(path)) {
+    state.SkipWithError("this path is not available here");
+    return;
+  }
   const uint8_t* chunk = BenchChunk();
-  crcutil_interface::CRC* engine = CreateCrc();
-  Sha1SelectPath(Sha1Path::kHardware);
-  uint64_t crc = 0;
   Md5Context md5;
   Sha1Context sha1;
   Md5Init(&md5);
   Sha1Init(&sha1);
   for (auto _ : state) {
-    engine->Extend(chunk, kBenchChunk, &crc);
     Md5Update(&md5, chunk, kBenchChunk);
     Sha1Update(&sha1, chunk, kBenchChunk);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
+}
+BENCHMARK_CAPTURE(BM_Md5ThenSha1, portable, Sha1Path::kPortable);
+BENCHMARK_CAPTURE(BM_Md5ThenSha1, hardware, Sha1Path::kHardware);
+
+// One fused update of both per chunk; with crc, the CRC-32 first: what the
+// hashing pass does per chunk, minus the read, so the program's ceiling on
+// one core.
+void BM_Fused(benchmark::State& state, Sha1Path path, bool crc) {
+  if (!Sha1SelectPath(path)) {
+    state.SkipWithError("this path is not available here");
+    return;
+  }
+  const uint8_t* chunk = BenchChunk();
+  crcutil_interface::CRC* engine = CreateCrc();
+  uint64_t crc_value = 0;
+  Md5Context md5;
+  Sha1Context sha1;
+  Md5Init(&md5);
+  Sha1Init(&sha1);
+  for (auto _ : state) {
+    if (crc) engine->Extend(chunk, kBenchChunk, &crc_value);
+    Md5Sha1Update(&md5, &sha1, chunk, kBenchChunk);
     benchmark::ClobberMemory();
   }
   engine->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-BENCHMARK(BM_AllThree);
+BENCHMARK_CAPTURE(BM_Fused, md5_sha1 / portable, Sha1Path::kPortable, false);
+BENCHMARK_CAPTURE(BM_Fused, md5_sha1 / hardware, Sha1Path::kHardware, false);
+BENCHMARK_CAPTURE(BM_Fused, pass / portable, Sha1Path::kPortable, true);
+BENCHMARK_CAPTURE(BM_Fused, pass / hardware, Sha1Path::kHardware, true);
 
 }  // namespace

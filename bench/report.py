@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns the results scripts/bench collected into the tables of the README:
-the programs' medians over the alternating rounds, the engines alone, the
-one-thread limit, the progress line's cost, and slicesum's peak resident
-memory."""
+the programs' medians over the alternating rounds, the engines alone and
+fused, slicesum against its floor (MD5 alone), a cold run against a warm
+one, the progress line's cost, and slicesum's peak resident memory."""
 import argparse
 import glob
 import json
@@ -33,9 +33,9 @@ def openssl_rates(path):
     return rates
 
 
-def program_medians(directory):
+def program_medians(directory, pattern="round-*.json"):
     times = {}
-    for path in sorted(glob.glob(os.path.join(directory, "round-*.json"))):
+    for path in sorted(glob.glob(os.path.join(directory, pattern))):
         with open(path) as f:
             for result in json.load(f)["results"]:
                 times.setdefault(result["command"], []).extend(result["times"])
@@ -101,7 +101,13 @@ def main():
         ("CRC-32 through the program's layer", crc),
         ("CRC-32, zlib", engines["BM_Crc32Zlib"]),
         ("CRC-32, libdeflate", engines.get("BM_Crc32Libdeflate")),
-        ("all three per chunk, as the hashing pass does", engines["BM_AllThree"]),
+        ("MD5 then SHA-1, SHA extensions", engines.get("BM_Md5ThenSha1/hardware")),
+        ("MD5 then SHA-1, portable", engines["BM_Md5ThenSha1/portable"]),
+        ("MD5 and SHA-1 fused, SHA extensions", engines.get("BM_Fused/md5_sha1/hardware")),
+        ("MD5 and SHA-1 fused, portable", engines["BM_Fused/md5_sha1/portable"]),
+        ("the hashing pass per chunk (CRC-32, then fused), SHA extensions",
+         engines.get("BM_Fused/pass/hardware")),
+        ("the hashing pass per chunk (CRC-32, then fused), portable", engines["BM_Fused/pass/portable"]),
         ("openssl speed md5", ossl.get("md5")),
         ("openssl speed sha1", ossl.get("sha1")),
     ]
@@ -109,11 +115,27 @@ def main():
         if rate:
             print(f"| {name} | {rate / MB:.0f} MB/s |")
 
-    limit = 1 / (1 / ossl["md5"] + 1 / ossl["sha1"] + 1 / crc)
+    ours_rate = size / ours
     print()
-    print(f"One-thread limit (openssl md5 + openssl sha1 + CRC-32, times added): {limit / MB:.0f} MB/s;"
-          f" slicesum reaches {size / ours / limit:.2f} of it.")
+    print(f"The floor is MD5 alone: slicesum runs at {ours_rate / ossl['md5']:.2f} of `openssl speed md5`"
+          f" and at {ours_rate / engines['BM_Md5']:.2f} of the shipped MD5 engine alone.")
+    print(f"Fused against one after the other, portable: "
+          f"{engines['BM_Fused/md5_sha1/portable'] / engines['BM_Md5ThenSha1/portable']:.2f}x.")
+    if "BM_Fused/md5_sha1/hardware" in engines and "BM_Md5ThenSha1/hardware" in engines:
+        print(f"Fused against one after the other, SHA extensions: "
+              f"{engines['BM_Fused/md5_sha1/hardware'] / engines['BM_Md5ThenSha1/hardware']:.2f}x.")
     print(f"Peak resident memory of slicesum: {args.rss_kib / 1024:.1f} MiB")
+
+    cold, _ = program_medians(args.dir, "cold-*.json")
+    warm, cold_rounds = program_medians(args.dir, "warm-*.json")
+    if cold and warm:
+        print()
+        print(f"| slicesum, {cold_rounds} rounds | Median time |")
+        print("|---|---|")
+        print(f"| cold: page cache dropped before each run | {cold['cold']:.3f} s |")
+        print(f"| warm: the file in the page cache | {warm['warm']:.3f} s |")
+        print()
+        print(f"Cold takes {cold['cold'] / warm['warm']:.3f}x warm.")
 
     if terminal:
         shown = terminal["terminal: progress line"]

@@ -29,6 +29,13 @@ int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t in
 // Hashes the next size bytes of input_fd and prints the part's row when one
 // is due. Returns 0 to go on, 1 to stop (read error or end of file).
 int HashPart(uint64_t size);
+// Before the first part: how the pass uses the system's cache. An input with
+// a size is read ahead of the position; one larger than a quarter of the
+// memory also has the pages behind the position dropped.
+void ReadSideStart(bool size_known, uint64_t input_size);
+// After the last part: drops what was read ahead but not read, where pages
+// are dropped.
+void ReadSideFinish();
 // Hashes what is left of input_fd up to its end and prints its row when it
 // held at least one byte. Returns 0, or 1 after a read error.
 int HashRest();

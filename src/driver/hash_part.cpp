@@ -13,6 +13,37 @@ int32_t row_number = 1;
 
 namespace {
 
+// How the pass keeps the system's cache working for it on an input with a
+// size: reading kept ahead of the position, and, for an input too large to
+// keep, the pages behind the position dropped.
+struct ReadSide {
+  bool sized = false;
+  bool drop_behind = false;
+  uint64_t position = 0;   // bytes read from the input so far
+  uint64_t requested = 0;  // read-ahead asked for up to here
+  uint64_t dropped = 0;    // pages before here are dropped
+};
+
+ReadSide read_side;
+
+// The kernel's own read-ahead window is a few MiB; asking for more, in steps,
+// keeps a fast disk busy while the engines work, so a cold run costs about
+// what a cached one does.
+constexpr uint64_t kReadAheadDistance = 32u << 20;
+constexpr uint64_t kReadSideStep = 4u << 20;
+
+void AdvanceReadSide(uint32_t bytes) {
+  read_side.position += bytes;
+  while (read_side.requested < read_side.position + kReadAheadDistance) {
+    OsReadAhead(input_fd, read_side.requested, kReadSideStep);
+    read_side.requested += kReadSideStep;
+  }
+  if (read_side.drop_behind && read_side.position - read_side.dropped >= kReadSideStep) {
+    OsDropCached(input_fd, read_side.dropped, read_side.position - read_side.dropped);
+    read_side.dropped = read_side.position;
+  }
+}
+
 // Reads up to count bytes and feeds them to all three engines. Returns the
 // bytes read, or -1 after reporting a read error.
 int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* md5,
@@ -24,6 +55,7 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
     return -1;
   }
   const uint32_t length = static_cast<uint32_t>(n);
+  if (read_side.sized) AdvanceReadSide(length);
   crc_engine->Extend(chunk, length, crc);
   Md5Sha1Update(md5, sha1, chunk, length);
   ProgressAdvance(length);
@@ -96,3 +128,18 @@ int HashPart(uint64_t size) {
 // No input holds 2^64 - 1 bytes, so this part always ends at the input's end;
 // the row rule of HashBytes prints it only when it held a byte.
 int HashRest() { return HashBytes(UINT64_MAX) < 0 ? 1 : 0; }
+
+void ReadSideStart(bool size_known, uint64_t input_size) {
+  read_side = ReadSide();
+  read_side.sized = size_known;
+  // An input larger than a quarter of the memory would push out what the
+  // user has cached, and would not stay cached itself for a second run.
+  const uint64_t memory = OsPhysicalMemory();
+  read_side.drop_behind = size_known && memory != 0 && input_size > memory / 4;
+}
+
+void ReadSideFinish() {
+  if (read_side.drop_behind && read_side.requested > read_side.dropped) {
+    OsDropCached(input_fd, read_side.dropped, read_side.requested - read_side.dropped);
+  }
+}

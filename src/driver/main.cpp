@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
 
   const bool size_known = kind != kOsInputUnsized;
   ProgressStart(size_known, input_size);
+  ReadSideStart(size_known, input_size);
   int status = RunPartPlan(argv + 2, argc - 2, size_known, input_size);
+  ReadSideFinish();
   ProgressErase();
 
   crc_engine->Release();

@@ -25,11 +25,11 @@ struct ProgressState {
   bool enabled = false;       // standard error is a terminal
   bool clears_lines = false;  // the terminal takes "\033[K"
   bool size_known = false;
-  uint64_t total = 0;         // the input's size, when known
-  uint64_t done = 0;          // bytes hashed so far, over all parts
+  uint64_t total = 0;  // the input's size, when known
+  uint64_t done = 0;   // bytes hashed so far, over all parts
   Clock::time_point start;
   Clock::time_point next_draw;
-  int shown_width = 0;        // columns of the line on screen; 0 when none is
+  int shown_width = 0;  // columns of the line on screen; 0 when none is
 };
 
 ProgressState progress;
@@ -48,7 +48,8 @@ void Append(LineWriter* line, const char* format, ...) {
   if (line->length + 1 >= line->capacity) return;
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(line->out + line->length, line->capacity - line->length, format, args);
+  const int n =
+      std::vsnprintf(line->out + line->length, line->capacity - line->length, format, args);
   va_end(args);
   if (n < 0) return;
   line->length += static_cast<std::size_t>(n);
@@ -75,8 +76,8 @@ void FormatBytes(char* out, std::size_t capacity, double bytes) {
 void Draw(Clock::time_point now) {
   char text[kLineCapacity];
   const double seconds = std::chrono::duration<double>(now - progress.start).count();
-  ProgressFormat(text, sizeof text, row_number, progress.done, progress.size_known,
-                 progress.total, seconds);
+  ProgressFormat(text, sizeof text, row_number, progress.done, progress.size_known, progress.total,
+                 seconds);
 
   // A line as wide as the terminal would wrap, and a carriage return would
   // then go back only to its last screen row.
@@ -112,9 +113,9 @@ void ProgressFormat(char* out, std::size_t capacity, int32_t part, uint64_t done
     char total_text[24];
     FormatBytes(total_text, sizeof total_text, static_cast<double>(total));
     const unsigned percent =
-        done >= total ? 100u
-                      : static_cast<unsigned>(100.0 * static_cast<double>(done) /
-                                              static_cast<double>(total));
+        done >= total
+            ? 100u
+            : static_cast<unsigned>(100.0 * static_cast<double>(done) / static_cast<double>(total));
     Append(&line, " of %s (%u%%)", total_text, percent);
   }
   if (seconds <= 0 || done == 0) return;

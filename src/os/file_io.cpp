@@ -44,8 +44,12 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
   return 0;
 }
 
-// The Windows cache manager detects sequential reads by itself.
+// The Windows cache manager detects sequential reads by itself, and reads
+// ahead and trims its cache by its own rules.
 void OsAdviseSequential(int) {}
+void OsReadAhead(int, uint64_t, uint64_t) {}
+void OsDropCached(int, uint64_t, uint64_t) {}
+uint64_t OsPhysicalMemory() { return 0; }
 
 static int ReadOnce(int fd, void* buffer, uint32_t count) { return _read(fd, buffer, count); }
 
@@ -116,6 +120,39 @@ void OsAdviseSequential(int fd) {
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #else
   (void)fd;
+#endif
+}
+
+void OsReadAhead(int fd, uint64_t offset, uint64_t length) {
+#ifdef POSIX_FADV_WILLNEED
+  (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      POSIX_FADV_WILLNEED);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
+}
+
+void OsDropCached(int fd, uint64_t offset, uint64_t length) {
+#ifdef POSIX_FADV_DONTNEED
+  (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      POSIX_FADV_DONTNEED);
+#else
+  (void)fd;
+  (void)offset;
+  (void)length;
+#endif
+}
+
+uint64_t OsPhysicalMemory() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size);
+#else
+  return 0;
 #endif
 }
 

@@ -35,6 +35,17 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
 // ahead further. Advice only: nothing fails when the system ignores it.
 void OsAdviseSequential(int fd);
 
+// Asks the system to start reading [offset, offset + length) of the input
+// into its cache now, without waiting for it. Advice only.
+void OsReadAhead(int fd, uint64_t offset, uint64_t length);
+
+// Tells the system that [offset, offset + length) of the input will not be
+// read again, so its cached pages can go at once. Advice only.
+void OsDropCached(int fd, uint64_t offset, uint64_t length);
+
+// The machine's physical memory in bytes, or 0 when unknown.
+uint64_t OsPhysicalMemory();
+
 // Reads until count bytes have arrived or the input ends, so that fewer than
 // count bytes means end of file. Returns the bytes read, or -1 with errno set.
 int64_t OsReadChunk(int fd, void* buffer, uint32_t count);
