@@ -83,7 +83,7 @@ BENCHMARK_CAPTURE(BM_Md5ThenSha1, hardware, Sha1Path::kHardware);
 // One fused update of both per chunk; with crc, the CRC-32 first: what the
 // hashing pass does per chunk, minus the read, so the program's ceiling on
 // one core.
-void BM_Fused(benchmark::State& state, Sha1Path path, bool crc) {
+void FusedLoop(benchmark::State& state, Sha1Path path, bool crc) {
   if (!Sha1SelectPath(path)) {
     state.SkipWithError("this path is not available here");
     return;

@@ -103,11 +103,11 @@ def main():
         ("CRC-32, libdeflate", engines.get("BM_Crc32Libdeflate")),
         ("MD5 then SHA-1, SHA extensions", engines.get("BM_Md5ThenSha1/hardware")),
         ("MD5 then SHA-1, portable", engines["BM_Md5ThenSha1/portable"]),
-        ("MD5 and SHA-1 fused, SHA extensions", engines.get("BM_Fused/md5_sha1/hardware")),
-        ("MD5 and SHA-1 fused, portable", engines["BM_Fused/md5_sha1/portable"]),
+        ("MD5 and SHA-1 fused, SHA extensions", engines.get("BM_Fused/hardware")),
+        ("MD5 and SHA-1 fused, portable", engines["BM_Fused/portable"]),
         ("the hashing pass per chunk (CRC-32, then fused), SHA extensions",
-         engines.get("BM_Fused/pass/hardware")),
-        ("the hashing pass per chunk (CRC-32, then fused), portable", engines["BM_Fused/pass/portable"]),
+         engines.get("BM_Pass/hardware")),
+        ("the hashing pass per chunk (CRC-32, then fused), portable", engines["BM_Pass/portable"]),
         ("openssl speed md5", ossl.get("md5")),
         ("openssl speed sha1", ossl.get("sha1")),
     ]
@@ -120,10 +120,10 @@ def main():
     print(f"The floor is MD5 alone: slicesum runs at {ours_rate / ossl['md5']:.2f} of `openssl speed md5`"
           f" and at {ours_rate / engines['BM_Md5']:.2f} of the shipped MD5 engine alone.")
     print(f"Fused against one after the other, portable: "
-          f"{engines['BM_Fused/md5_sha1/portable'] / engines['BM_Md5ThenSha1/portable']:.2f}x.")
-    if "BM_Fused/md5_sha1/hardware" in engines and "BM_Md5ThenSha1/hardware" in engines:
+          f"{engines['BM_Fused/portable'] / engines['BM_Md5ThenSha1/portable']:.2f}x.")
+    if "BM_Fused/hardware" in engines and "BM_Md5ThenSha1/hardware" in engines:
         print(f"Fused against one after the other, SHA extensions: "
-              f"{engines['BM_Fused/md5_sha1/hardware'] / engines['BM_Md5ThenSha1/hardware']:.2f}x.")
+              f"{engines['BM_Fused/hardware'] / engines['BM_Md5ThenSha1/hardware']:.2f}x.")
     print(f"Peak resident memory of slicesum: {args.rss_kib / 1024:.1f} MiB")
 
     cold, _ = program_medians(args.dir, "cold-*.json")

@@ -334,14 +334,148 @@ class Failures(SlicesumTest):
 
         proc = subprocess.run(self.command("abc", "2", "5"), cwd=self.dir, stderr=subprocess.PIPE,
                               preexec_fn=close_stdout, timeout=60)
+        # The rows could not be written, so that is the failure reported, not
+        # the end of the file that came after them.
         self.assertEqual((proc.stderr, proc.returncode),
-                         (b"abc: End of file.\n"
-                          b"slicesum: write error: " + os.strerror(errno.EBADF).encode() + b"\n", 1))
+                         (b"slicesum: write error: " + os.strerror(errno.EBADF).encode() + b"\n", 1))
 
     @posix_only
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         self.fixture("empty", b"")
         self.assertEqual(self.run_into_full_device("empty"), (b"", 0))
+
+
+def read_fault_library(test):
+    """The preloaded library's path, or the test is skipped."""
+    library = os.environ.get("SLICESUM_READ_FAULT_LIB")
+    if not library:
+        test.skipTest("no read fault library (SLICESUM_READ_FAULT_LIB)")
+    return library
+
+
+@posix_only
+class Faults(SlicesumTest):
+    """Inputs that lie about their size or change while read, output that
+    fails or is cut short, names that would drive the terminal, small limits."""
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))  # three chunks and a bit
+    NO_SPACE = b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n"
+
+    def test_pseudo_files_are_read_to_their_end(self):
+        # Their status says 0 bytes (/proc) or 4096 (/sys) whatever they hold.
+        for path in ["/proc/version", "/sys/devices/system/cpu/online"]:
+            if not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            for sizes in [[], [5], [len(data)], [len(data) + 1]]:
+                with self.subTest(path=path, sizes=sizes):
+                    self.assert_run([path, *map(str, sizes)],
+                                    *expected_run(path, data, sizes, sized=False))
+
+    def change_env(self, how, at_read, **extra):
+        env = dict(os.environ, LD_PRELOAD=read_fault_library(self), SLICESUM_CHANGE=how,
+                   SLICESUM_CHANGE_AT_READ=str(at_read),
+                   SLICESUM_CHANGE_PATH=os.path.join(self.dir, "data"))
+        env.update(extra)
+        return env
+
+    def test_a_file_that_changes_while_it_is_read(self):
+        changed = b"data: file changed as we read it\n"
+        flipped = bytes(255 - b for b in self.DATA)
+        other = self.fixture("other", self.DATA)
+        cases = [
+            # (change, before read, part sizes, stdout, stderr, status)
+            # Rewritten in place: the row is half old bytes and half new.
+            ("rewrite", 2, [], HEADER + row(1, self.DATA[:65536] + flipped[65536:]), changed, 1),
+            # Rows printed before the change stay.
+            ("rewrite", 3, [70000], HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]),
+             changed, 1),
+            ("append", 2, [1000], expected_run("data", self.DATA, [1000])[0], changed, 1),
+            # Shrunk under a part: that part meets the end, as ever.
+            ("truncate", 2, [150000], HEADER + row(1, self.DATA[:100000]),
+             b"data: End of file.\n", 1),
+            # Another file renamed over the path leaves the open one as it was.
+            ("replace", 2, [1000], *expected_run("data", self.DATA, [1000])[:2], 0),
+        ]
+        for how, at_read, sizes, out, err, status in cases:
+            with self.subTest(how=how, at_read=at_read, sizes=sizes):
+                self.fixture("data", self.DATA)
+                self.fixture(other, bytes(len(self.DATA)))
+                env = self.change_env(how, at_read,
+                                      SLICESUM_CHANGE_SOURCE=os.path.join(self.dir, other))
+                self.assertEqual(self.run_slicesum("data", *map(str, sizes), env=env),
+                                 (out, err, status))
+
+    def run_with_stdout(self, stdout, *args, env=None):
+        proc = subprocess.run(self.command(*args), cwd=self.dir, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, timeout=60)
+        return proc.stderr, proc.returncode
+
+    def test_the_first_failed_write_ends_the_run(self):
+        self.fixture("abc", b"abc")
+        self.fixture("data", self.DATA)
+        with open("/dev/full", "wb") as full:
+            # Two failures before: the write error, then the end of the file.
+            self.assertEqual(self.run_with_stdout(full, "abc", "1", "1", "5"), (self.NO_SPACE, 1))
+            # Nothing is hashed after the failure: the remainder's first read,
+            # read 4, would fail if it were made.
+            env = dict(os.environ, LD_PRELOAD=read_fault_library(self), SLICESUM_FAIL_READ="4")
+            self.assertEqual(self.run_with_stdout(full, "data", "1", "1", "1", env=env),
+                             (self.NO_SPACE, 1))
+
+    def test_messages_come_after_the_rows_they_follow(self):
+        self.fixture("abc", b"abc")
+        log = os.path.join(self.dir, "log")
+        with open(log, "wb") as f:
+            proc = subprocess.run(self.command("abc", "2", "5"), cwd=self.dir, stdout=f,
+                                  stderr=subprocess.STDOUT, timeout=60)
+        with open(log, "rb") as f:
+            self.assertEqual((f.read(), proc.returncode),
+                             (HEADER + row(1, b"ab") + row(2, b"c") + b"abc: End of file.\n", 1))
+
+    def test_a_finished_row_is_out_before_a_long_part(self):
+        # Killed in the second part, a long one (a MiB or more): the first
+        # part's row is in the file.
+        data = self.DATA * 6
+        self.fixture("data", data)
+        out = os.path.join(self.dir, "out")
+        env = dict(os.environ, LD_PRELOAD=read_fault_library(self), SLICESUM_KILL_AT_READ="3")
+        with open(out, "wb") as f:
+            proc = subprocess.run(self.command("data", "1000"), cwd=self.dir, stdout=f,
+                                  stderr=subprocess.PIPE, env=env, timeout=60)
+        with open(out, "rb") as f:
+            self.assertEqual((f.read(), proc.returncode), (HEADER + row(1, data[:1000]), -15))
+
+    def test_names_cannot_drive_the_terminal(self):
+        for name, shown in [
+            ("\x1b[2J\x1b]0;x\x07", rb"\033[2J\033]0;x\a"),
+            ("two\nlines", rb"two\nlines"),
+            ("tab\there\x7f", rb"tab\there\177"),
+            ("", b""),
+        ]:
+            with self.subTest(name=name):
+                self.assert_run([name], b"", shown + b": " + NO_SUCH_FILE + b"\n", 1)
+
+    def test_small_limits(self):
+        if WRAPPER_IN_USE:
+            self.skipTest("the limits would be the wrapper's")
+        import resource  # POSIX only, like the class
+        self.fixture("data", self.DATA)
+
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (72 * 1024, resource.RLIM_INFINITY))
+
+        proc = subprocess.run(self.command("data", "70000"), cwd=self.dir, capture_output=True,
+                              preexec_fn=small_stack, timeout=60)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         expected_run("data", self.DATA, [70000]))
+        # No memory for the CRC engine: a message, before any row.
+        env = dict(os.environ, LD_PRELOAD=read_fault_library(self), SLICESUM_FAIL_NEW="1")
+        self.assertEqual(self.run_slicesum("data", "5", env=env),
+                         (b"", b"slicesum: out of memory\n", 1))
+
+
+WRAPPER_IN_USE = len(command("x")) > 2
 
 
 def screen(stream):
@@ -483,6 +617,42 @@ class Progress(SlicesumTest):
         expected_out, _, _ = expected_run("data", self.DATA, [])
         received, _, status = self.run_at_terminal(["data"], self.env(delay_ms=0))
         self.assertEqual((received, status), (expected_out.replace(b"\n", b"\r\n"), 0))
+
+    def test_a_background_job_draws_nothing(self):
+        # A shell with job control, on the terminal as its controlling
+        # terminal, runs the program in the foreground and as a background
+        # job; only the first may draw, and the second must not erase either.
+        import fcntl  # POSIX only, like the class
+        import pty
+        import termios
+
+        def at_shell(script):
+            master, slave = pty.openpty()
+
+            def take_terminal():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            proc = subprocess.Popen(["sh", "-c", script, "sh", *self.command("data")], cwd=self.dir,
+                                    env=self.env(), stdin=slave, stdout=slave, stderr=slave,
+                                    preexec_fn=take_terminal)
+            os.close(slave)
+            received = bytearray()
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                received += chunk
+            os.close(master)
+            return bytes(received), proc.wait(timeout=300)
+
+        received, status = at_shell('set -m; "$@" >/dev/null')
+        self.assertEqual(status, 0)
+        self.assertRegex(received, SIZED_LINE)
+        self.assertEqual(at_shell('set -m; "$@" >/dev/null & wait $!'), (b"", 0))
 
     def test_nothing_changes_when_standard_error_is_no_terminal(self):
         sizes = [1000000, 5000000]

@@ -1,10 +1,20 @@
 // The driver's pieces: the part-size text test and its conversion, the hex
-// rendering of digests, the report's rows and the progress line's text.
+// rendering of digests, the report's rows, the progress line's text, and the
+// pass's wipe after a read error.
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include "digest/internal.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -98,8 +108,7 @@ TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
       {1, 999960, false, 0, 1000.0, "part 1: 1.0 MB, 1.0 kB/s"},
       {1, 999949, false, 0, 1.0, "part 1: 999.9 kB, 999.9 kB/s"},
       {4, 2000, true, 2000, 2.0, "part 4: 2.0 kB of 2.0 kB (100%), 1.0 kB/s"},
-      {100, UINT64_MAX, true, UINT64_MAX, 3.0,
-       "part 100: 18.4 EB of 18.4 EB (100%), 6.1 EB/s"},
+      {100, UINT64_MAX, true, UINT64_MAX, 3.0, "part 100: 18.4 EB of 18.4 EB (100%), 6.1 EB/s"},
       // No size known: neither total nor time left.
       {5, 1500000, false, 0, 1.0, "part 5: 1.5 MB, 1.5 MB/s"},
   };
@@ -115,5 +124,32 @@ TEST(ProgressFormat, ALineThatDoesNotFitIsCutShort) {
   ProgressFormat(line, sizeof line, 1, 1000000, true, 2000000, 1.0);
   EXPECT_STREQ(line, "part 1: 1.0");
 }
+
+#if !defined(_WIN32)
+// A part whose read fails prints no row, but its digest contexts and SHA-1's
+// schedule hold message bytes by then: the finals' wipes must run on that
+// path too. A directory's descriptor fails every read (EISDIR).
+TEST(HashPart, AReadErrorStillWipesTheDigestState) {
+  const int directory = open(".", O_RDONLY);
+  ASSERT_GE(directory, 0);
+  input_fd = directory;
+  input_path = "dir";
+  crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+  for (uint32_t& word : sha1_schedule) word = 0xdeadbeef;
+
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(HashPart(100000), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string("dir: ") + std::strerror(EISDIR) + "\n");
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], 0u) << "schedule slot " << k;
+
+  crc_engine->Release();
+  crc_engine = nullptr;
+  close(directory);
+  input_fd = -1;
+}
+#endif
 
 }  // namespace

@@ -4,14 +4,25 @@
 // failed appends "closed" to PATH, so a test can see the input was closed.
 // With SLICESUM_READ_DELAY_MS=N, every read() first sleeps N milliseconds,
 // so that a small file makes a run of a few seconds.
+// With SLICESUM_CHANGE_AT_READ=N, just before the Nth read() the file
+// SLICESUM_CHANGE_PATH is changed as SLICESUM_CHANGE says: "append" adds a
+// byte, "rewrite" writes its bytes over with their complements (same size),
+// "truncate" cuts it to half, "replace" renames SLICESUM_CHANGE_SOURCE over
+// it. So a test changes a file at a known point of a run, with no timing.
+// With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
+// sends itself SIGTERM instead, as a user who gives up might.
+// With SLICESUM_FAIL_NEW=1, the nothrow operator new finds no memory.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -23,13 +34,56 @@ Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
+void ChangeFile() {
+  const char* how = std::getenv("SLICESUM_CHANGE");
+  const char* path = std::getenv("SLICESUM_CHANGE_PATH");
+  if (how == nullptr || path == nullptr) return;
+  if (std::strcmp(how, "replace") == 0) {
+    const char* source = std::getenv("SLICESUM_CHANGE_SOURCE");
+    if (source != nullptr) (void)rename(source, path);
+    return;
+  }
+  const int fd = open(path, O_RDWR);
+  if (fd < 0) return;
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (std::strcmp(how, "append") == 0) {
+    (void)write(fd, "+", 1);
+  } else if (std::strcmp(how, "truncate") == 0) {
+    (void)ftruncate(fd, size / 2);
+  } else if (std::strcmp(how, "rewrite") == 0) {
+    unsigned char bytes[4096];
+    for (off_t at = 0; at < size; at += static_cast<off_t>(sizeof bytes)) {
+      const ssize_t n = pread(fd, bytes, sizeof bytes, at);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
+      (void)pwrite(fd, bytes, static_cast<size_t>(n), at);
+    }
+  }
+  using CloseFn = int (*)(int);
+  static const CloseFn real_close = Next<CloseFn>("close");
+  real_close(fd);
+}
+
 }  // namespace
+
+// Otherwise the next one in line allocates, so that its delete matches.
+void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  using NewFn = void* (*)(std::size_t, const std::nothrow_t&);
+  static const NewFn real_new = Next<NewFn>("_ZnwmRKSt9nothrow_t");
+  if (std::getenv("SLICESUM_FAIL_NEW") != nullptr) return nullptr;
+  return real_new(size, tag);
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using ReadFn = ssize_t (*)(int, void*, size_t);
   static const ReadFn real_read = Next<ReadFn>("read");
+  ++reads_seen;
+  const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
+  if (change_at != nullptr && reads_seen == std::atol(change_at)) ChangeFile();
+  const char* kill_at = std::getenv("SLICESUM_KILL_AT_READ");
+  if (kill_at != nullptr && reads_seen == std::atol(kill_at)) raise(SIGTERM);
   const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
-  if (fail_at != nullptr && ++reads_seen == std::atol(fail_at)) {
+  if (fail_at != nullptr && reads_seen == std::atol(fail_at)) {
     failed_fd = fd;
     errno = EIO;
     return -1;

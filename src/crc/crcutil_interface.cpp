@@ -2,6 +2,8 @@
 // backend library's CRC-32, which keeps no state of its own.
 #include "crc/crcutil_interface.h"
 
+#include <new>
+
 #include "crc/crc32_backend.h"
 
 namespace crcutil_interface {
@@ -28,7 +30,9 @@ CRC* CRC::Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canon
                                  !use_crc32_instruction;
   if (!is_crc32_iso_hdlc) return nullptr;
 
-  CRC* engine = new Crc32IsoHdlc;
+  // No exceptions in this program: a failed allocation is a null result.
+  CRC* engine = new (std::nothrow) Crc32IsoHdlc;
+  if (engine == nullptr) return nullptr;
   if (allocated_memory != nullptr) *allocated_memory = engine;
   return engine;
 }

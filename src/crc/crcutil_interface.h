@@ -11,7 +11,8 @@ class CRC {
  public:
   // Returns an engine for the reflected polynomial 0xEDB88320 of degree 32
   // with pre- and post-conditioning, no rolling window and no CRC32
-  // instruction (CRC-32/ISO-HDLC), and a null pointer for any other set.
+  // instruction (CRC-32/ISO-HDLC), and a null pointer for any other set or
+  // when its memory cannot be had.
   // When allocated_memory is given it receives the address of the block
   // that create allocated.
   static CRC* Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canonical,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "crc/crcutil_interface.h"
+#include "os/file_io.h"
 
 // The size of one read, and so of one update of each engine.
 constexpr uint32_t kChunkSize = 65536;
@@ -22,13 +23,15 @@ int IsPartSizeText(const char* text);
 // Converts a text that passed IsPartSizeText; returns 0, or 1 when it is above 2^64 - 1.
 int ParsePartSize(const char* text, uint64_t* value);
 // Hashes the given parts, then the remainder: of an input of input_size
-// bytes when size_known, else everything up to the input's end. The texts
-// have passed both tests. Returns the run's status, 0 or 1.
-int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t input_size);
+// bytes when kind is kOsInputSized, else everything up to the input's end.
+// The texts have passed both tests. Returns the run's status, 0 or 1.
+int RunPartPlan(char* const* size_texts, int count, OsInputKind kind, uint64_t input_size);
 
 // Hashes the next size bytes of input_fd and prints the part's row when one
-// is due. Returns 0 to go on, 1 to stop (read error or end of file).
-int HashPart(uint64_t size);
+// is due: when it got bytes, when it asked for none, or, with
+// row_when_empty, always. Returns 0 to go on, 1 to stop (read error, end of
+// file, or a table that can no longer be written; each reported).
+int HashPart(uint64_t size, bool row_when_empty = false);
 // Before the first part: how the pass uses the system's cache. An input with
 // a size is read ahead of the position; one larger than a quarter of the
 // memory also has the pages behind the position dropped.
@@ -44,10 +47,26 @@ int HashRest();
 // Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
 void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // Prints the header before the run's first row, then the two-line row.
-void PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text);
-// Flushes standard output; when anything written there failed, reports it
-// and returns 1, else returns 0.
+// Returns 0, or 1 once the table can no longer be written (reported then).
+int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text);
+// Writes out the rows printed so far before a part of size bytes is hashed,
+// unless the part is short and they are recent: rows of long parts are out
+// before the next begins, rows of many short ones go out in batches. Returns
+// 1 when the table can no longer be written (reported then).
+int FlushTableBeforePart(uint64_t size);
+// Erases the progress line and flushes the table; returns 1 when anything
+// written there failed (reported once, when it was first seen), else 0.
 int FinishOutput();
+
+// Messages on standard error (report.cpp). Each first erases the progress
+// line and writes out the table, so it lands after the rows it follows; when
+// the table cannot be written, that failure is reported in its place.
+// A fixed text, as given ("slicesum: partsize too big").
+void ReportMessage(const char* text);
+// "FILENAME: text", FILENAME's control bytes escaped (\033, \n, ...).
+void ReportAboutInput(const char* text);
+// "FILENAME: " and the system's text for error_number.
+void ReportInputError(int error_number);
 
 // The progress line (progress.cpp): shown on standard error only when that is
 // a terminal and the run has lasted a second, and erased before any row or

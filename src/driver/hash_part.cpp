@@ -1,6 +1,6 @@
 // The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
 // per chunk of a part.
-#include <cstdio>
+#include <cerrno>
 
 #include "digest/md5_sha1.h"
 #include "driver/driver.h"
@@ -44,14 +44,17 @@ void AdvanceReadSide(uint32_t bytes) {
   }
 }
 
+// The one chunk buffer: static, so the pass needs little stack, and
+// page-aligned, since the kernel copies whole pages into it a little faster
+// than at an arbitrary offset.
+alignas(4096) uint8_t chunk[kChunkSize];
+
 // Reads up to count bytes and feeds them to all three engines. Returns the
 // bytes read, or -1 after reporting a read error.
-int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* md5,
-                    Sha1Context* sha1) {
+int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
-    ProgressErase();
-    OsReportError(input_path);
+    ReportInputError(errno);
     return -1;
   }
   const uint32_t length = static_cast<uint32_t>(n);
@@ -62,72 +65,82 @@ int64_t ReadAndFeed(uint8_t* chunk, uint32_t count, uint64_t* crc, Md5Context* m
   return n;
 }
 
-}  // namespace
+// What a part came to.
+enum PartEnd { kPartComplete, kPartAtEnd, kPartFailed };
 
-namespace {
-
-// Hashes up to size bytes, stopping early at the end of the input. Prints the
-// row when the part got bytes, or when it asked for none (and got none).
-// Returns the bytes read, or -1 after a read error.
-int64_t HashBytes(uint64_t size) {
-  // Page-aligned: the kernel copies whole pages into it, a little faster
-  // than at an arbitrary offset.
-  alignas(4096) uint8_t chunk[kChunkSize];
+// Hashes up to size bytes, stopping early at the end of the input, and
+// prints the row when the part got bytes, when it asked for none, or when
+// row_when_empty says so. Stores the bytes read; kPartFailed after a read
+// error or a failed write of the table, both reported.
+PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
+  if (FlushTableBeforePart(size) != 0) return kPartFailed;
   uint64_t crc = 0;
   Md5Context md5;
   Sha1Context sha1;
   Md5Init(&md5);
   Sha1Init(&sha1);
-  uint64_t bytes_read = 0;
+  *bytes_read = 0;
   bool end_of_input = false;
+  bool read_failed = false;
 
   const uint64_t whole_chunks = size / kChunkSize;
-  for (uint64_t i = 0; i < whole_chunks && !end_of_input; ++i) {
-    const int64_t n = ReadAndFeed(chunk, kChunkSize, &crc, &md5, &sha1);
-    if (n < 0) return -1;
-    bytes_read += static_cast<uint64_t>(n);
+  for (uint64_t i = 0; i < whole_chunks && !end_of_input && !read_failed; ++i) {
+    const int64_t n = ReadAndFeed(kChunkSize, &crc, &md5, &sha1);
+    read_failed = n < 0;
+    if (n > 0) *bytes_read += static_cast<uint64_t>(n);
     end_of_input = n < kChunkSize;
   }
 
   const uint32_t tail = static_cast<uint32_t>(size % kChunkSize);
-  if (!end_of_input && tail != 0) {
-    const int64_t n = ReadAndFeed(chunk, tail, &crc, &md5, &sha1);
-    if (n < 0) return -1;
-    bytes_read += static_cast<uint64_t>(n);
+  if (!end_of_input && !read_failed && tail != 0) {
+    const int64_t n = ReadAndFeed(tail, &crc, &md5, &sha1);
+    read_failed = n < 0;
+    if (n > 0) *bytes_read += static_cast<uint64_t>(n);
   }
 
+  // The finals run on every path, the failed one too: they wipe the
+  // contexts and SHA-1's schedule, which hold message bytes until then.
   uint8_t md5_digest[16];
   uint8_t sha1_digest[20];
   char md5_text[2 * sizeof md5_digest + 1];
   char sha1_text[2 * sizeof sha1_digest + 1];
   Md5Final(md5_digest, &md5);
   Sha1Final(sha1_digest, &sha1);
+  if (read_failed) return kPartFailed;
   HexEncode(md5_text, md5_digest, sizeof md5_digest);
   HexEncode(sha1_text, sha1_digest, sizeof sha1_digest);
 
   // A part that asked for bytes and got none prints no row.
-  if (bytes_read > 0 || size == 0) {
-    PrintRow(bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text);
+  if (*bytes_read > 0 || size == 0 || row_when_empty) {
+    if (PrintRow(*bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text) != 0) {
+      return kPartFailed;
+    }
   }
-  return static_cast<int64_t>(bytes_read);
+  return *bytes_read < size ? kPartAtEnd : kPartComplete;
 }
 
 }  // namespace
 
-int HashPart(uint64_t size) {
-  const int64_t n = HashBytes(size);
-  if (n < 0) return 1;
-  if (static_cast<uint64_t>(n) < size) {
-    ProgressErase();
-    std::fprintf(stderr, "%s: End of file.\n", input_path);
-    return 1;
+int HashPart(uint64_t size, bool row_when_empty) {
+  uint64_t bytes_read = 0;
+  switch (HashBytes(size, row_when_empty, &bytes_read)) {
+    case kPartComplete:
+      return 0;
+    case kPartAtEnd:
+      ReportAboutInput("End of file.");
+      return 1;
+    case kPartFailed:
+      break;
   }
-  return 0;
+  return 1;
 }
 
 // No input holds 2^64 - 1 bytes, so this part always ends at the input's end;
 // the row rule of HashBytes prints it only when it held a byte.
-int HashRest() { return HashBytes(UINT64_MAX) < 0 ? 1 : 0; }
+int HashRest() {
+  uint64_t bytes_read = 0;
+  return HashBytes(UINT64_MAX, false, &bytes_read) == kPartFailed ? 1 : 0;
+}
 
 void ReadSideStart(bool size_known, uint64_t input_size) {
   read_side = ReadSide();

@@ -32,11 +32,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     uint64_t size = 0;
     if (!IsPartSizeText(argv[i])) {
-      std::fputs("slicesum: partsize must be a positive integer\n", stderr);
+      ReportMessage("slicesum: partsize must be a positive integer");
       return 1;
     }
     if (ParsePartSize(argv[i], &size) != 0) {
-      std::fputs("slicesum: partsize too big\n", stderr);
+      ReportMessage("slicesum: partsize too big");
       return 1;
     }
   }
@@ -45,34 +45,44 @@ int main(int argc, char** argv) {
   // the size used is the open input's, below.
   uint64_t status_size = 0;
   if (OsGetFileSize(input_path, &status_size) != 0) {
-    OsReportError(input_path);
+    ReportInputError(errno);
     return 1;
   }
   input_fd = OsOpenReadOnly(input_path);
   if (input_fd < 0) {
-    OsReportError(input_path);
+    ReportInputError(errno);
     return 1;
   }
   // The open input decides the plan: a regular file's size as it is now, a
-  // block device's size from the device, no size for a pipe or a terminal.
-  // A directory opens on some systems but is no stream of bytes.
+  // block device's size from the device, no size for a pipe, a terminal or a
+  // pseudo-file. A directory opens on some systems but is no stream of bytes.
   OsInputKind kind = kOsInputSized;
   uint64_t input_size = 0;
-  if (OsInspectInput(input_fd, &kind, &input_size) != 0 || kind == kOsInputDirectory) {
-    if (kind == kOsInputDirectory) errno = EISDIR;
-    OsReportError(input_path);
+  OsFileStamp stamp;
+  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0 || kind == kOsInputDirectory) {
+    ReportInputError(kind == kOsInputDirectory ? EISDIR : errno);
     OsClose(input_fd);
     return 1;
   }
   OsAdviseSequential(input_fd);
   crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+  if (crc_engine == nullptr) {
+    ReportMessage("slicesum: out of memory");
+    OsClose(input_fd);
+    return 1;
+  }
 
-  const bool size_known = kind != kOsInputUnsized;
+  const bool size_known = kind == kOsInputSized;
   ProgressStart(size_known, input_size);
   ReadSideStart(size_known, input_size);
-  int status = RunPartPlan(argv + 2, argc - 2, size_known, input_size);
+  int status = RunPartPlan(argv + 2, argc - 2, kind, input_size);
   ReadSideFinish();
-  ProgressErase();
+  // Bytes that changed under the pass make rows that match no version of
+  // the file: a success would be a lie.
+  if (status == 0 && OsInputChanged(input_fd, &stamp)) {
+    ReportAboutInput("file changed as we read it");
+    status = 1;
+  }
 
   crc_engine->Release();
   crc_engine = nullptr;

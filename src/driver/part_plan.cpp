@@ -21,13 +21,16 @@ int ParsePartSize(const char* text, uint64_t* value) {
   return 0;
 }
 
-int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t input_size) {
+int RunPartPlan(char* const* size_texts, int count, OsInputKind kind, uint64_t input_size) {
   // An empty file whose first given part asks for bytes gets a row of no
   // bytes first; that part then meets the end of the file at once. An input
-  // without a size is not known to be empty, so the rule is not for it.
+  // without a size is not known to be empty, so the rule is not for it. A
+  // file whose status says 0 bytes may hold some (not every file system
+  // reports a size): it is read to its end, and its first part prints the
+  // row of no bytes when it really finds the file empty.
   uint64_t first_size = 0;
   if (count >= 1) ParsePartSize(size_texts[0], &first_size);
-  if (size_known && input_size == 0 && first_size != 0) {
+  if (kind == kOsInputSized && input_size == 0 && first_size != 0) {
     if (HashPart(0) != 0) return 1;
   }
 
@@ -35,11 +38,11 @@ int RunPartPlan(char* const* size_texts, int count, bool size_known, uint64_t in
   for (int i = 0; i < count; ++i) {
     uint64_t size = 0;
     ParsePartSize(size_texts[i], &size);
-    if (HashPart(size) != 0) return 1;
+    if (HashPart(size, i == 0 && kind == kOsInputZeroSize) != 0) return 1;
     sizes_total += size;
   }
 
-  if (!size_known) return HashRest();
+  if (kind != kOsInputSized) return HashRest();
   if (input_size > sizes_total) return HashPart(input_size - sizes_total);
   return 0;
 }

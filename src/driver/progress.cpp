@@ -154,11 +154,17 @@ void ProgressAdvance(uint64_t bytes) {
   const Clock::time_point now = Clock::now();  // the one clock read per chunk
   if (now < progress.next_draw) return;
   progress.next_draw = now + kRedrawInterval;
-  Draw(now);
+  if (OsStderrInForeground()) Draw(now);
 }
 
 void ProgressErase() {
   if (progress.shown_width == 0) return;
+  // Moved to the background since it was drawn: the terminal is the shell's
+  // now, and the line has long been written over.
+  if (!OsStderrInForeground()) {
+    progress.shown_width = 0;
+    return;
+  }
   if (progress.clears_lines) {
     std::fputs("\r\033[K", stderr);
   } else {

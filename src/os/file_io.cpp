@@ -2,7 +2,7 @@
 #include "os/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <sys/vfs.h>
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #include <sys/disk.h>
 #elif defined(__NetBSD__) || defined(__OpenBSD__)
@@ -36,12 +37,26 @@ int OsGetFileSize(const char* path, uint64_t* size) {
 int OsOpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 
 // A directory already fails at the open here; consoles and pipes have no size.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
   struct _stat64 status;
   if (_fstat64(fd, &status) != 0) return -1;
-  *kind = (status.st_mode & _S_IFMT) == _S_IFREG ? kOsInputSized : kOsInputUnsized;
-  *size = *kind == kOsInputSized ? static_cast<uint64_t>(status.st_size) : 0;
+  *stamp = OsFileStamp();
+  *size = 0;
+  if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+    *kind = kOsInputUnsized;
+    return 0;
+  }
+  *size = static_cast<uint64_t>(status.st_size);
+  *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
+  *stamp = {true, *size, status.st_mtime, 0, status.st_ctime, 0, 0};
   return 0;
+}
+
+int OsInputChanged(int fd, const OsFileStamp* stamp) {
+  struct _stat64 status;
+  if (!stamp->valid || _fstat64(fd, &status) != 0) return 0;
+  return static_cast<uint64_t>(status.st_size) != stamp->size ||
+         status.st_mtime != stamp->modified_seconds || status.st_ctime != stamp->changed_seconds;
 }
 
 // The Windows cache manager detects sequential reads by itself, and reads
@@ -96,15 +111,60 @@ static int BlockDeviceSize(int fd, uint64_t* size) {
 #endif
 }
 
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
+// Pseudo file systems make up a file's content when it is read and report a
+// size that is not that content's: /proc says 0, /sys says 4096.
+static bool OnPseudoFileSystem(int fd) {
+#if defined(__linux__)
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x9fa0:      // procfs
+    case 0x62656572:  // sysfs
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x73636673:  // securityfs
+    case 0x62656570:  // configfs
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0xde5e81e4:  // efivarfs
+    case 0x6165676c:  // pstore
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+#if defined(__APPLE__)
+#define SLICESUM_MTIME(s) (s).st_mtimespec
+#define SLICESUM_CTIME(s) (s).st_ctimespec
+#else
+#define SLICESUM_MTIME(s) (s).st_mtim
+#define SLICESUM_CTIME(s) (s).st_ctim
+#endif
+
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
   struct stat status;
   if (fstat(fd, &status) != 0) return -1;
   *size = 0;
+  *stamp = OsFileStamp();
   if (S_ISDIR(status.st_mode)) {
     *kind = kOsInputDirectory;
+  } else if (S_ISREG(status.st_mode) && OnPseudoFileSystem(fd)) {
+    *kind = kOsInputUnsized;
   } else if (S_ISREG(status.st_mode)) {
-    *kind = kOsInputSized;
     *size = static_cast<uint64_t>(status.st_size);
+    *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
+    *stamp = {true,
+              *size,
+              static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec),
+              static_cast<long>(SLICESUM_MTIME(status).tv_nsec),
+              static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec),
+              static_cast<long>(SLICESUM_CTIME(status).tv_nsec),
+              static_cast<uint64_t>(status.st_nlink)};
   } else if (S_ISBLK(status.st_mode)) {
     *kind = kOsInputSized;
     if (BlockDeviceSize(fd, size) != 0) return -1;
@@ -112,6 +172,18 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
     *kind = kOsInputUnsized;
   }
   return 0;
+}
+
+int OsInputChanged(int fd, const OsFileStamp* stamp) {
+  struct stat status;
+  if (!stamp->valid || fstat(fd, &status) != 0) return 0;
+  const bool links_changed = static_cast<uint64_t>(status.st_nlink) != stamp->links;
+  return static_cast<uint64_t>(status.st_size) != stamp->size ||
+         static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec) != stamp->modified_seconds ||
+         static_cast<long>(SLICESUM_MTIME(status).tv_nsec) != stamp->modified_nanoseconds ||
+         (!links_changed &&
+          (static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec) != stamp->changed_seconds ||
+           static_cast<long>(SLICESUM_CTIME(status).tv_nsec) != stamp->changed_nanoseconds));
 }
 
 void OsAdviseSequential(int fd) {
@@ -181,4 +253,4 @@ int64_t OsReadChunk(int fd, void* buffer, uint32_t count) {
   return done;
 }
 
-void OsReportError(const char* path) { std::perror(path); }
+const char* OsErrorText(int error_number) { return std::strerror(error_number); }

@@ -23,13 +23,35 @@ int OsOpenReadOnly(const char* path);
 // What an open input is, as far as the part plan cares.
 enum OsInputKind {
   kOsInputSized,      // a regular file or a block device: its size is known
-  kOsInputUnsized,    // a pipe, FIFO, socket or character device: read to its end
+  kOsInputZeroSize,   // a regular file whose status says 0 bytes: empty, or a
+                      // file that does not report its size; read to its end
+  kOsInputUnsized,    // a pipe, FIFO, socket, character device, or a file of a
+                      // pseudo file system (/proc, /sys): read to its end
   kOsInputDirectory,  // not readable as bytes
 };
 
-// Stores the kind of the open input and, for a sized one, its size in bytes
-// (a block device's from the device). Returns 0, or -1 with errno set.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
+// What the status of an open regular file said, to tell later whether the
+// file changed while it was read.
+struct OsFileStamp {
+  bool valid;  // false where the input is no ordinary file
+  uint64_t size;
+  int64_t modified_seconds;
+  long modified_nanoseconds;
+  int64_t changed_seconds;
+  long changed_nanoseconds;
+  uint64_t links;
+};
+
+// Stores the kind of the open input, for a sized one its size in bytes (a
+// block device's from the device), and its stamp. Returns 0, or -1 with errno
+// set.
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp);
+
+// 1 when the open file's size, modification time or change time now differ
+// from stamp, else 0; 0 too when the stamp is not valid or the status cannot
+// be got. A change time moved by a change of the link count alone (another
+// file renamed over the path, the file deleted) is no change of the bytes.
+int OsInputChanged(int fd, const OsFileStamp* stamp);
 
 // Tells the system the file will be read once, front to back, so it can read
 // ahead further. Advice only: nothing fails when the system ignores it.
@@ -52,7 +74,7 @@ int64_t OsReadChunk(int fd, void* buffer, uint32_t count);
 
 void OsClose(int fd);
 
-// Writes "path: <system's text for errno>\n" to standard error.
-void OsReportError(const char* path);
+// The system's text for an error number.
+const char* OsErrorText(int error_number);
 
 #endif

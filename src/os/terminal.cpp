@@ -19,6 +19,9 @@ int OsStderrColumns() {
 // Windows 10 and later; spaces work on every console, so nothing is turned on.
 bool OsStderrClearsLines() { return false; }
 
+// A console has no background jobs.
+bool OsStderrInForeground() { return true; }
+
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,6 +30,15 @@ bool OsStderrClearsLines() { return false; }
 #include <cstring>
 
 bool OsStderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+// A background job that writes to the terminal draws over the shell's
+// prompt, and with `stty tostop` is stopped for it.
+// A terminal that is not this process's controlling terminal has no
+// foreground for it, and no job control to respect.
+bool OsStderrInForeground() {
+  const pid_t foreground = tcgetpgrp(STDERR_FILENO);
+  return foreground == -1 || foreground == getpgrp();
+}
 
 int OsStderrColumns() {
   struct winsize size;

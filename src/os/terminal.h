@@ -13,4 +13,8 @@ int OsStderrColumns();
 // of the line). Where it does not, a line is erased by writing spaces over it.
 bool OsStderrClearsLines();
 
+// True when this process may write to the terminal on standard error now:
+// it is in the terminal's foreground process group, not a background job.
+bool OsStderrInForeground();
+
 #endif
