@@ -633,8 +633,12 @@ class Progress(SlicesumTest):
                 os.setsid()
                 fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
+            # The preload is for the program alone, not the shell (which
+            # under qemu is not even of the program's processor).
+            env = self.env()
+            env["SLICESUM_TEST_PRELOAD"] = env.pop("LD_PRELOAD")
             proc = subprocess.Popen(["sh", "-c", script, "sh", *self.command("data")], cwd=self.dir,
-                                    env=self.env(), stdin=slave, stdout=slave, stderr=slave,
+                                    env=env, stdin=slave, stdout=slave, stderr=slave,
                                     preexec_fn=take_terminal)
             os.close(slave)
             received = bytearray()
@@ -649,10 +653,11 @@ class Progress(SlicesumTest):
             os.close(master)
             return bytes(received), proc.wait(timeout=300)
 
-        received, status = at_shell('set -m; "$@" >/dev/null')
+        received, status = at_shell('set -m; LD_PRELOAD=$SLICESUM_TEST_PRELOAD "$@" >/dev/null')
         self.assertEqual(status, 0)
         self.assertRegex(received, SIZED_LINE)
-        self.assertEqual(at_shell('set -m; "$@" >/dev/null & wait $!'), (b"", 0))
+        self.assertEqual(at_shell('set -m; LD_PRELOAD=$SLICESUM_TEST_PRELOAD "$@" >/dev/null & wait $!'),
+                         (b"", 0))
 
     def test_nothing_changes_when_standard_error_is_no_terminal(self):
         sizes = [1000000, 5000000]
