@@ -1,62 +1,63 @@
-# What `cmake --install` puts beside the program, and the packages CPack makes
-# of it (scripts/package): a Debian package here, a zip for Windows. The
-# version is the project's.
+# What `cmake --install` puts beside the program: the manual page, with the
+# version and date of this build, the README and the licence. CPack packs
+# the Windows build into a zip (scripts/package); the Debian package is built
+# the Debian way, from debian/.
 include(GNUInstallDirs)
 
+# The manual's date: SOURCE_DATE_EPOCH's when the build sets one (as
+# dpkg-buildpackage does, from debian/changelog), else the date of the newest
+# entry of debian/changelog itself, so that two builds of one commit agree.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP SLICESUM_MAN_DATE "%Y-%m-%d" UTC)
+else()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog slicesum_trailer REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX MATCH "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])" slicesum_date "${slicesum_trailer}")
+  set(slicesum_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND slicesum_months "${CMAKE_MATCH_2}" slicesum_month)
+  math(EXPR slicesum_month "${slicesum_month} + 1")
+  set(slicesum_day ${CMAKE_MATCH_1})
+  foreach(part month day)
+    string(LENGTH "${slicesum_${part}}" slicesum_length)
+    if(slicesum_length EQUAL 1)
+      set(slicesum_${part} "0${slicesum_${part}}")
+    endif()
+  endforeach()
+  set(SLICESUM_MAN_DATE "${CMAKE_MATCH_3}-${slicesum_month}-${slicesum_day}")
+endif()
+set(SLICESUM_MAN_PAGE ${CMAKE_BINARY_DIR}/man/slicesum.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/slicesum.1.in ${SLICESUM_MAN_PAGE} @ONLY)
+
 if(WIN32)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
 else()
   # Compressed, as Debian and most systems ship manual pages; man reads both.
   find_program(GZIP_COMMAND gzip)
-  set(slicesum_man_page ${PROJECT_SOURCE_DIR}/docs/slicesum.1)
+  set(slicesum_man_page ${SLICESUM_MAN_PAGE})
   if(GZIP_COMMAND)
-    set(slicesum_man_gz ${CMAKE_BINARY_DIR}/man/slicesum.1.gz)
+    set(slicesum_man_gz ${SLICESUM_MAN_PAGE}.gz)
     add_custom_command(
       OUTPUT ${slicesum_man_gz}
-      COMMAND ${CMAKE_COMMAND} -E copy ${slicesum_man_page} ${CMAKE_BINARY_DIR}/man/slicesum.1
-      COMMAND ${GZIP_COMMAND} -9nf ${CMAKE_BINARY_DIR}/man/slicesum.1
-      DEPENDS ${slicesum_man_page}
+      COMMAND ${GZIP_COMMAND} -9nkf ${SLICESUM_MAN_PAGE}
+      DEPENDS ${SLICESUM_MAN_PAGE}
       COMMENT "Compressing the manual page")
     add_custom_target(man_page ALL DEPENDS ${slicesum_man_gz})
     set(slicesum_man_page ${slicesum_man_gz})
   endif()
   install(FILES ${slicesum_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Debian's package puts its own copyright file beside the README.
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-set(SLICESUM_PACKAGE_MAINTAINER "slicesum developers <slicesum@example.org>" CACHE STRING
-    "The maintainer named in the Debian package")
-
 set(CPACK_PACKAGE_NAME slicesum)
-set(CPACK_PACKAGE_VENDOR "slicesum developers")
+set(CPACK_PACKAGE_VENDOR "The slicesum authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CRC-32, MD5 and SHA-1 of each consecutive part of a file")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build/;/dist/;/\\\\.git/")
-
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win64)
-  else()
-    set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win32)
-  endif()
+set(CPACK_GENERATOR ZIP)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win64)
 else()
-  set(CPACK_GENERATOR DEB)
-  # slicesum_<version>_<architecture>.deb
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SLICESUM_PACKAGE_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-  # Below the summary, which CPack puts first.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "slicesum cuts one file into consecutive parts of the given byte sizes, plus
-whatever remains, and prints the length, CRC-32, MD5 and SHA-1 of every part
-as a table. It reads the file once, front to back, so pieces of disk images,
-split archives and downloads of many gigabytes can be checked against each
-other in one pass.")
+  set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win32)
 endif()
 
 include(CPack)

@@ -8,8 +8,8 @@ build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 valgrind man-db)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
-# The Debian package's tools: dpkg-shlibdeps finds its dependencies.
-deb_packages=(dpkg-dev file)
+# Building the Debian packages the Debian way, and checking them.
+deb_packages=(build-essential dpkg-dev debhelper lintian file)
 # The cross builds: Windows under Wine, s390x and aarch64 under qemu.
 windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)

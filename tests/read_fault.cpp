@@ -47,16 +47,16 @@ void ChangeFile() {
   if (fd < 0) return;
   const off_t size = lseek(fd, 0, SEEK_END);
   if (std::strcmp(how, "append") == 0) {
-    (void)write(fd, "+", 1);
+    if (write(fd, "+", 1) != 1) std::abort();
   } else if (std::strcmp(how, "truncate") == 0) {
-    (void)ftruncate(fd, size / 2);
+    if (ftruncate(fd, size / 2) != 0) std::abort();
   } else if (std::strcmp(how, "rewrite") == 0) {
     unsigned char bytes[4096];
     for (off_t at = 0; at < size; at += static_cast<off_t>(sizeof bytes)) {
       const ssize_t n = pread(fd, bytes, sizeof bytes, at);
       if (n <= 0) break;
       for (ssize_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
-      (void)pwrite(fd, bytes, static_cast<size_t>(n), at);
+      if (pwrite(fd, bytes, static_cast<size_t>(n), at) != n) std::abort();
     }
   }
   using CloseFn = int (*)(int);
@@ -106,7 +106,7 @@ extern "C" int close(int fd) {
     const int out = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (out >= 0) {
       static const char kClosed[] = "closed\n";
-      (void)write(out, kClosed, std::strlen(kClosed));
+      if (write(out, kClosed, std::strlen(kClosed)) < 0) std::abort();
       real_close(out);
     }
   }
