@@ -155,17 +155,15 @@ class Report(SlicesumTest):
         self.fixture("abc", b"abc")
         self.assert_run(["abc"], HEADER + row(1, b"abc"), b"", 0)
         self.fixture("digits", b"123456789")
-        out, _, _ = self.run_slicesum("digits")
-        self.assertIn(b" cbf43926 ", out)
+        # The check value of CRC-32/ISO-HDLC, written out rather than computed.
+        self.assert_run(["digits"], HEADER +
+                        b" 1           9 cbf43926 25f9e794323b453885f5181f1b624d0b\n"
+                        b"                f7c3bc1d808e04732adf679965ccc34ca7ae3441\n", b"", 0)
 
     def test_parts_past_the_end(self):
         self.fixture("abc", b"abc")
-        out, err, status = self.run_slicesum("abc", "2", "5")
-        self.assertEqual(out.splitlines()[1][:23], b" 1           2 9e83486d")
-        self.assertEqual(out.splitlines()[3][:23], b" 2           1 06b9df6f")
-        self.assertEqual((out, err, status),
-                         (on_platform(HEADER + row(1, b"ab") + row(2, b"c")),
-                          on_platform(b"abc: End of file.\n"), 1))
+        self.assert_run(["abc", "2", "5"], HEADER + row(1, b"ab") + row(2, b"c"),
+                        b"abc: End of file.\n", 1)
 
     def test_part_plans_on_a_small_file(self):
         data = bytes(range(256)) * 4
@@ -202,11 +200,8 @@ class Report(SlicesumTest):
         data = bytes(range(101))
         self.fixture("hundred", data)
         out, err, status = self.run_slicesum("hundred", *["1"] * 100)
-        lines = out.splitlines()
-        self.assertEqual((err, status, len(lines)), (b"", 0, 1 + 2 * 101))
-        self.assertTrue(lines[-4].startswith(b"100           1 "), lines[-4])
-        self.assertTrue(lines[-2].startswith(b"101           1 "), lines[-2])
-        self.assertEqual(out, on_platform(expected_run("hundred", data, [1] * 100)[0]))
+        self.assertEqual((out, err, status),
+                         (on_platform(expected_run("hundred", data, [1] * 100)[0]), b"", 0))
 
 
 class Inputs(SlicesumTest):
@@ -232,12 +227,17 @@ class Inputs(SlicesumTest):
 
     @posix_only
     def test_a_pipe_is_read_to_its_end(self):
+        self.fixture("data", self.DATA)
         for sizes in self.PLANS:
             with self.subTest(sizes=sizes):
                 self.assert_like_oracle_through_pipe(self.DATA, sizes)
-                # What a file of the same bytes prints.
-                self.assertEqual(expected_run("/dev/stdin", self.DATA, sizes, sized=False),
-                                 expected_run("/dev/stdin", self.DATA, sizes))
+                # The program prints for the pipe what it prints for a file of
+                # the same bytes, with the file's name in messages.
+                through_pipe = self.run_slicesum("/dev/stdin", *map(str, sizes), input=self.DATA)
+                from_file = self.run_slicesum("data", *map(str, sizes))
+                self.assertEqual(through_pipe,
+                                 (from_file[0], from_file[1].replace(b"data:", b"/dev/stdin:"),
+                                  from_file[2]))
 
     @posix_only
     def test_an_empty_pipe(self):
