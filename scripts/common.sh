@@ -17,6 +17,20 @@ linux_cross_packages=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 
+# The calling script's header comment, below the #! line, as its --help.
+usage() { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p;}' "$0"; }
+
+# Parallel build jobs: one per processor.
+build_jobs=$(nproc 2>/dev/null || echo 2)
+
+# How to run a command as root: directly when this is root, else through
+# sudo where there is one; empty (unable) otherwise.
+as_root=()
+can_be_root=1
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then as_root=(sudo); else can_be_root=0; fi
+fi
+
 # Installs whichever of the named packages are missing, as root or through
 # sudo; otherwise names them and stops. Writes only to standard error.
 ensure_packages() {
@@ -27,15 +41,10 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local -a as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then
-      as_root=(sudo)
-    else
-      say "missing packages: ${missing[*]}"
-      say "install them (apt-get install ${missing[*]}) and run this again"
-      exit 1
-    fi
+  if [ "$can_be_root" = 0 ]; then
+    say "missing packages: ${missing[*]}"
+    say "install them (apt-get install ${missing[*]}) and run this again"
+    exit 1
   fi
   say "installing ${missing[*]}"
   if ! { "${as_root[@]}" apt-get update &&
