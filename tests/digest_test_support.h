@@ -13,7 +13,6 @@
 #include "digest/internal.h"
 #include "digest/md5.h"
 #include "digest/md5_sha1.h"
-#include "driver/driver.h"
 
 struct Md5Engine {
   using Context = Md5Context;
@@ -58,11 +57,14 @@ struct ViaFused {
 using Md5ViaFused = ViaFused<Md5Engine>;
 using Sha1ViaFused = ViaFused<Sha1Engine>;
 
-// The driver's own rendering, which its test pins to literal text.
+// Lowercase hex, high nibble first, as the report prints digests.
 inline std::string ToHex(const uint8_t* bytes, std::size_t count) {
-  std::string out(2 * count + 1, '\0');
-  HexEncode(&out[0], bytes, count);
-  out.pop_back();
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+  }
   return out;
 }
 

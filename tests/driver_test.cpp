@@ -1,8 +1,6 @@
 // The driver's pieces: the part-size text test and its conversion, the hex
 // rendering of digests, the report's rows, the progress line's text, and the
 // pass's wipe after a read error.
-#include "driver/driver.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +8,11 @@
 #include <string>
 
 #include "digest/internal.h"
+#include "driver/hash_part.h"
+#include "driver/part_plan.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/run.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The file layer's chunk read: short reads and interrupted reads before the
 // end are not the end.
-#include "os/file_io.h"
-
 #include <gtest/gtest.h>
+
+#include "os/os.h"
 
 #if !defined(_WIN32)
 #include <sys/syscall.h>

@@ -1,15 +1,14 @@
 // The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
 // per chunk of a part.
+#include "driver/hash_part.h"
+
 #include <cerrno>
 
 #include "digest/md5_sha1.h"
-#include "driver/driver.h"
-#include "os/file_io.h"
-
-const char* input_path = nullptr;
-int input_fd = -1;
-crcutil_interface::CRC* crc_engine = nullptr;
-int32_t row_number = 1;
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "os/os.h"
 
 namespace {
 
@@ -35,11 +34,11 @@ constexpr uint64_t kReadSideStep = 4u << 20;
 void AdvanceReadSide(uint32_t bytes) {
   read_side.position += bytes;
   while (read_side.requested < read_side.position + kReadAheadDistance) {
-    OsReadAhead(input_fd, read_side.requested, kReadSideStep);
+    OsStartReadAhead(input_fd, read_side.requested, kReadSideStep);
     read_side.requested += kReadSideStep;
   }
   if (read_side.drop_behind && read_side.position - read_side.dropped >= kReadSideStep) {
-    OsDropCached(input_fd, read_side.dropped, read_side.position - read_side.dropped);
+    OsDropCachedPages(input_fd, read_side.dropped, read_side.position - read_side.dropped);
     read_side.dropped = read_side.position;
   }
 }
@@ -74,6 +73,7 @@ enum PartEnd { kPartComplete, kPartAtEnd, kPartFailed };
 // error or a failed write of the table, both reported.
 PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
   if (FlushTableBeforePart(size) != 0) return kPartFailed;
+  ProgressPart(row_number);
   uint64_t crc = 0;
   Md5Context md5;
   Sha1Context sha1;
@@ -147,12 +147,12 @@ void ReadSideStart(bool size_known, uint64_t input_size) {
   read_side.sized = size_known;
   // An input larger than a quarter of the memory would push out what the
   // user has cached, and would not stay cached itself for a second run.
-  const uint64_t memory = OsPhysicalMemory();
+  const uint64_t memory = OsPhysicalMemoryBytes();
   read_side.drop_behind = size_known && memory != 0 && input_size > memory / 4;
 }
 
 void ReadSideFinish() {
   if (read_side.drop_behind && read_side.requested > read_side.dropped) {
-    OsDropCached(input_fd, read_side.dropped, read_side.requested - read_side.dropped);
+    OsDropCachedPages(input_fd, read_side.dropped, read_side.requested - read_side.dropped);
   }
 }

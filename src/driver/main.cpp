@@ -1,22 +1,23 @@
 // slicesum: CRC-32, MD5 and SHA-1 of each consecutive part of one file.
 #include <cerrno>
-#include <cstdio>
 
-#include "driver/driver.h"
-#include "os/file_io.h"
+#include "driver/hash_part.h"
+#include "driver/part_plan.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/run.h"
+#include "os/os.h"
 
 namespace {
 
 void PrintUsage() {
-  std::fputc('\n', stderr);
-  std::fputs("Usage: slicesum <FILENAME> [PARTSIZE ...]\n", stderr);
-  std::fputc('\n', stderr);
-  std::fputs("Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n",
-             stderr);
-  std::fputs("by the part sizes.\n", stderr);
-  std::fputs("If no partsizes are given, then it uses the whole file for the calculations.\n",
-             stderr);
-  std::fputc('\n', stderr);
+  ReportMessage(
+      "\n"
+      "Usage: slicesum <FILENAME> [PARTSIZE ...]\n"
+      "\n"
+      "Calculates a crc and an md5 and sha1 hash for each part of the file, specified\n"
+      "by the part sizes.\n"
+      "If no partsizes are given, then it uses the whole file for the calculations.\n");
 }
 
 }  // namespace
@@ -43,32 +44,31 @@ int main(int argc, char** argv) {
 
   // The status by path comes first, so that its failure is the one reported;
   // the size used is the open input's, below.
-  uint64_t status_size = 0;
-  if (OsGetFileSize(input_path, &status_size) != 0) {
+  if (OsCheckPath(input_path) != 0) {
     ReportInputError(errno);
     return 1;
   }
-  input_fd = OsOpenReadOnly(input_path);
+  input_fd = OsOpenInput(input_path);
   if (input_fd < 0) {
     ReportInputError(errno);
     return 1;
   }
   // The open input decides the plan: a regular file's size as it is now, a
   // block device's size from the device, no size for a pipe, a terminal or a
-  // pseudo-file. A directory opens on some systems but is no stream of bytes.
+  // pseudo-file. A directory opens on some systems; the layer refuses it.
   OsInputKind kind = kOsInputSized;
   uint64_t input_size = 0;
   OsFileStamp stamp;
-  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0 || kind == kOsInputDirectory) {
-    ReportInputError(kind == kOsInputDirectory ? EISDIR : errno);
-    OsClose(input_fd);
+  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0) {
+    ReportInputError(errno);
+    OsCloseInput(input_fd);
     return 1;
   }
-  OsAdviseSequential(input_fd);
+  OsAdviseSequentialRead(input_fd);
   crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
   if (crc_engine == nullptr) {
     ReportMessage("slicesum: out of memory");
-    OsClose(input_fd);
+    OsCloseInput(input_fd);
     return 1;
   }
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
   crc_engine->Release();
   crc_engine = nullptr;
-  OsClose(input_fd);
+  OsCloseInput(input_fd);
   input_fd = -1;
 
   if (FinishOutput() != 0) status = 1;

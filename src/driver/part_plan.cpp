@@ -1,7 +1,9 @@
 // Part sizes and the part plan: the given parts in order, then the remainder.
+#include "driver/part_plan.h"
+
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver/hash_part.h"
 
 int IsPartSizeText(const char* text) {
   const std::size_t length = std::strlen(text);

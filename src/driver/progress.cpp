@@ -1,13 +1,13 @@
 // The progress line: at a terminal only, one line on standard error that
 // shows how far a long run has come, erased before anything else is printed.
+#include "driver/progress.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "os/file_io.h"
-#include "os/terminal.h"
+#include "os/os.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ struct ProgressState {
   bool size_known = false;
   uint64_t total = 0;  // the input's size, when known
   uint64_t done = 0;   // bytes hashed so far, over all parts
+  int32_t part = 1;    // the part being hashed, by its row's number
   Clock::time_point start;
   Clock::time_point next_draw;
   int shown_width = 0;  // columns of the line on screen; 0 when none is
@@ -76,8 +77,8 @@ void FormatBytes(char* out, std::size_t capacity, double bytes) {
 void Draw(Clock::time_point now) {
   char text[kLineCapacity];
   const double seconds = std::chrono::duration<double>(now - progress.start).count();
-  ProgressFormat(text, sizeof text, row_number, progress.done, progress.size_known, progress.total,
-                 seconds);
+  ProgressFormat(text, sizeof text, progress.part, progress.done, progress.size_known,
+                 progress.total, seconds);
 
   // A line as wide as the terminal would wrap, and a carriage return would
   // then go back only to its last screen row.
@@ -128,7 +129,8 @@ void ProgressFormat(char* out, std::size_t capacity, int32_t part, uint64_t done
   if (left >= 1e9) return;  // nothing anyone could wait for
   const uint64_t s = static_cast<uint64_t>(left);
   if (s >= 3600) {
-    Append(&line, ", %" SLICESUM_PRIu64 ":%02u:%02u left", s / 3600,
+    // Below 10^9 seconds, the hours fit any unsigned.
+    Append(&line, ", %u:%02u:%02u left", static_cast<unsigned>(s / 3600),
            static_cast<unsigned>(s / 60 % 60), static_cast<unsigned>(s % 60));
   } else {
     Append(&line, ", %u:%02u left", static_cast<unsigned>(s / 60), static_cast<unsigned>(s % 60));
@@ -147,6 +149,8 @@ void ProgressStart(bool size_known, uint64_t input_size) {
 }
 
 bool ProgressEnabled() { return progress.enabled; }
+
+void ProgressPart(int32_t part) { progress.part = part; }
 
 void ProgressAdvance(uint64_t bytes) {
   if (!progress.enabled) return;

@@ -1,13 +1,16 @@
 // The report table on standard output, and every message on standard error:
 // a message comes after the rows it follows, and the first failed write of
 // the table ends the run.
+#include "driver/report.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "os/file_io.h"
+#include "driver/progress.h"
+#include "driver/run.h"
+#include "os/os.h"
 
 namespace {
 

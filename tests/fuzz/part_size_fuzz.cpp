@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/part_plan.h"
 
 namespace {
 

@@ -1,19 +1,11 @@
-// POSIX and Windows forms of the driver's file services.
-#include "os/file_io.h"
-
-#include <cerrno>
-#include <cstring>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#else
+// The POSIX forms of the file services (Linux, with the BSDs' and macOS's
+// block-device sizes beside Linux's).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/vfs.h>
@@ -23,63 +15,16 @@
 #include <sys/disklabel.h>
 #include <sys/dkio.h>
 #endif
-#endif
 
-#ifdef _WIN32
+#include "os/os.h"
+#include "os/read_once.h"
 
-int OsGetFileSize(const char* path, uint64_t* size) {
-  struct _stat64 status;
-  if (_stat64(path, &status) != 0) return -1;
-  *size = static_cast<uint64_t>(status.st_size);
-  return 0;
-}
-
-int OsOpenReadOnly(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-
-// A directory already fails at the open here; consoles and pipes have no size.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
-  struct _stat64 status;
-  if (_fstat64(fd, &status) != 0) return -1;
-  *stamp = OsFileStamp();
-  *size = 0;
-  if ((status.st_mode & _S_IFMT) != _S_IFREG) {
-    *kind = kOsInputUnsized;
-    return 0;
-  }
-  *size = static_cast<uint64_t>(status.st_size);
-  *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
-  *stamp = {true, *size, status.st_mtime, 0, status.st_ctime, 0, 0};
-  return 0;
-}
-
-int OsInputChanged(int fd, const OsFileStamp* stamp) {
-  struct _stat64 status;
-  if (!stamp->valid || _fstat64(fd, &status) != 0) return 0;
-  return static_cast<uint64_t>(status.st_size) != stamp->size ||
-         status.st_mtime != stamp->modified_seconds || status.st_ctime != stamp->changed_seconds;
-}
-
-// The Windows cache manager detects sequential reads by itself, and reads
-// ahead and trims its cache by its own rules.
-void OsAdviseSequential(int) {}
-void OsReadAhead(int, uint64_t, uint64_t) {}
-void OsDropCached(int, uint64_t, uint64_t) {}
-uint64_t OsPhysicalMemory() { return 0; }
-
-static int ReadOnce(int fd, void* buffer, uint32_t count) { return _read(fd, buffer, count); }
-
-void OsClose(int fd) { _close(fd); }
-
-#else
-
-int OsGetFileSize(const char* path, uint64_t* size) {
+int OsCheckPath(const char* path) {
   struct stat status;
-  if (stat(path, &status) != 0) return -1;
-  *size = static_cast<uint64_t>(status.st_size);
-  return 0;
+  return stat(path, &status) == 0 ? 0 : -1;
 }
 
-int OsOpenReadOnly(const char* path) {
+int OsOpenInput(const char* path) {
 #ifdef O_CLOEXEC
   return open(path, O_RDONLY | O_CLOEXEC);
 #else
@@ -87,8 +32,10 @@ int OsOpenReadOnly(const char* path) {
 #endif
 }
 
+namespace {
+
 // A block device's status reports size 0; the device itself knows its size.
-static int BlockDeviceSize(int fd, uint64_t* size) {
+int BlockDeviceSize(int fd, uint64_t* size) {
 #if defined(BLKGETSIZE64)
   return ioctl(fd, BLKGETSIZE64, size);
 #elif defined(DKIOCGETBLOCKCOUNT)
@@ -113,7 +60,7 @@ static int BlockDeviceSize(int fd, uint64_t* size) {
 
 // Pseudo file systems make up a file's content when it is read and report a
 // size that is not that content's: /proc says 0, /sys says 4096.
-static bool OnPseudoFileSystem(int fd) {
+bool OnPseudoFileSystem(int fd) {
 #if defined(__linux__)
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
@@ -138,6 +85,8 @@ static bool OnPseudoFileSystem(int fd) {
 #endif
 }
 
+}  // namespace
+
 #if defined(__APPLE__)
 #define SLICESUM_MTIME(s) (s).st_mtimespec
 #define SLICESUM_CTIME(s) (s).st_ctimespec
@@ -152,8 +101,10 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
   *size = 0;
   *stamp = OsFileStamp();
   if (S_ISDIR(status.st_mode)) {
-    *kind = kOsInputDirectory;
-  } else if (S_ISREG(status.st_mode) && OnPseudoFileSystem(fd)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (S_ISREG(status.st_mode) && OnPseudoFileSystem(fd)) {
     *kind = kOsInputUnsized;
   } else if (S_ISREG(status.st_mode)) {
     *size = static_cast<uint64_t>(status.st_size);
@@ -186,7 +137,7 @@ int OsInputChanged(int fd, const OsFileStamp* stamp) {
            static_cast<long>(SLICESUM_CTIME(status).tv_nsec) != stamp->changed_nanoseconds));
 }
 
-void OsAdviseSequential(int fd) {
+void OsAdviseSequentialRead(int fd) {
 #ifdef POSIX_FADV_SEQUENTIAL
   // The result is advice's too: a pipe, for one, refuses it harmlessly.
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -195,7 +146,7 @@ void OsAdviseSequential(int fd) {
 #endif
 }
 
-void OsReadAhead(int fd, uint64_t offset, uint64_t length) {
+void OsStartReadAhead(int fd, uint64_t offset, uint64_t length) {
 #ifdef POSIX_FADV_WILLNEED
   (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
                       POSIX_FADV_WILLNEED);
@@ -206,7 +157,7 @@ void OsReadAhead(int fd, uint64_t offset, uint64_t length) {
 #endif
 }
 
-void OsDropCached(int fd, uint64_t offset, uint64_t length) {
+void OsDropCachedPages(int fd, uint64_t offset, uint64_t length) {
 #ifdef POSIX_FADV_DONTNEED
   (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
                       POSIX_FADV_DONTNEED);
@@ -217,7 +168,7 @@ void OsDropCached(int fd, uint64_t offset, uint64_t length) {
 #endif
 }
 
-uint64_t OsPhysicalMemory() {
+uint64_t OsPhysicalMemoryBytes() {
 #if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
@@ -228,7 +179,7 @@ uint64_t OsPhysicalMemory() {
 #endif
 }
 
-static ssize_t ReadOnce(int fd, void* buffer, uint32_t count) {
+int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
   ssize_t n;
   do {
     n = read(fd, buffer, count);
@@ -236,21 +187,4 @@ static ssize_t ReadOnce(int fd, void* buffer, uint32_t count) {
   return n;
 }
 
-void OsClose(int fd) { close(fd); }
-
-#endif
-
-// A single read may stop short of the count before the end (pipes, network
-// file systems, signals); only a read of 0 bytes marks the end.
-int64_t OsReadChunk(int fd, void* buffer, uint32_t count) {
-  uint32_t done = 0;
-  while (done < count) {
-    const auto n = ReadOnce(fd, static_cast<char*>(buffer) + done, count - done);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  return done;
-}
-
-const char* OsErrorText(int error_number) { return std::strerror(error_number); }
+void OsCloseInput(int fd) { close(fd); }

@@ -1,33 +1,11 @@
-// POSIX and Windows forms of the terminal queries.
-#include "os/terminal.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-
-#include <cstdio>
-
-bool OsStderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
-
-int OsStderrColumns() {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
-  return info.srWindow.Right - info.srWindow.Left + 1;
-}
-
-// The console takes escapes only once a program turns them on, and only on
-// Windows 10 and later; spaces work on every console, so nothing is turned on.
-bool OsStderrClearsLines() { return false; }
-
-// A console has no background jobs.
-bool OsStderrInForeground() { return true; }
-
-#else
+// The POSIX forms of the terminal queries.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "os/os.h"
 
 bool OsStderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
@@ -51,5 +29,3 @@ bool OsStderrClearsLines() {
   const char* term = std::getenv("TERM");
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
-
-#endif

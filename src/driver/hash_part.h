@@ -1,0 +1,29 @@
+// The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
+// per chunk of a part; and how it uses the system's cache.
+#ifndef SLICESUM_DRIVER_HASH_PART_H
+#define SLICESUM_DRIVER_HASH_PART_H
+
+#include <cstdint>
+
+// The size of one read, and so of one update of each engine.
+constexpr uint32_t kChunkSize = 65536;
+
+// Hashes the next size bytes of input_fd and prints the part's row when one
+// is due: when it got bytes, when it asked for none, or, with
+// row_when_empty, always. Returns 0 to go on, 1 to stop (read error, end of
+// file, or a table that can no longer be written; each reported).
+int HashPart(uint64_t size, bool row_when_empty = false);
+// Hashes what is left of input_fd up to its end and prints its row when it
+// held at least one byte. Returns 0, or 1 after a read error or a failed
+// write of the table.
+int HashRest();
+
+// Before the first part: how the pass uses the system's cache. An input with
+// a size is read ahead of the position; one larger than a quarter of the
+// memory also has the pages behind the position dropped.
+void ReadSideStart(bool size_known, uint64_t input_size);
+// After the last part: drops what was read ahead but not read, where pages
+// are dropped.
+void ReadSideFinish();
+
+#endif

@@ -1,0 +1,43 @@
+// The report table on standard output, and every message on standard error.
+#ifndef SLICESUM_DRIVER_REPORT_H
+#define SLICESUM_DRIVER_REPORT_H
+
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+
+// printf conversion for a uint64_t: the Windows runtime's I64 modifier there,
+// PRIu64 elsewhere and under MinGW's own C99 printf; the digits are the same.
+#if defined(_WIN32) && !(defined(__USE_MINGW_ANSI_STDIO) && __USE_MINGW_ANSI_STDIO)
+#define SLICESUM_PRIu64 "I64u"
+#else
+#define SLICESUM_PRIu64 PRIu64
+#endif
+
+// Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
+void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
+
+// Prints the header before the run's first row, then the two-line row, and
+// advances row_number. Returns 0, or 1 once the table can no longer be
+// written (reported then).
+int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text);
+// Writes out the rows printed so far before a part of size bytes is hashed,
+// unless the part is short and they are recent: rows of long parts are out
+// before the next begins, rows of many short ones go out in batches. Returns
+// 1 when the table can no longer be written (reported then).
+int FlushTableBeforePart(uint64_t size);
+// Erases the progress line and flushes the table; returns 1 when anything
+// written there failed (reported once, when it was first seen), else 0.
+int FinishOutput();
+
+// Messages. Each goes through one writer, which first erases the progress
+// line and writes out the table, so it lands after the rows it follows; when
+// the table cannot be written, that failure is reported in its place.
+// A fixed text, as given ("slicesum: partsize too big"); a newline follows.
+void ReportMessage(const char* text);
+// "FILENAME: text", FILENAME's control bytes escaped (\033, \n, ...).
+void ReportAboutInput(const char* text);
+// "FILENAME: " and the system's text for error_number.
+void ReportInputError(int error_number);
+
+#endif

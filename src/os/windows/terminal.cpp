@@ -1,0 +1,22 @@
+// The Windows forms of the terminal queries, on the console API.
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "os/os.h"
+
+bool OsStderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+int OsStderrColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// The console takes escapes only once a program turns them on, and only on
+// Windows 10 and later; spaces work on every console, so nothing is turned on.
+bool OsStderrClearsLines() { return false; }
+
+// A console has no background jobs.
+bool OsStderrInForeground() { return true; }
