@@ -8,6 +8,7 @@ build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 valgrind man-db)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
+lint_packages=(clang-format clang-tidy)
 # Building the Debian packages the Debian way, and checking them.
 deb_packages=(build-essential dpkg-dev debhelper lintian file)
 # The cross builds: Windows under Wine, s390x and aarch64 under qemu.

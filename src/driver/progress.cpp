@@ -93,8 +93,9 @@ void Draw(Clock::time_point now) {
   std::memcpy(line + length, text, static_cast<std::size_t>(width));
   length += width;
   if (progress.clears_lines) {
-    std::memcpy(line + length, "\033[K", 3);
-    length += 3;
+    static const char kClearToEnd[] = {'\033', '[', 'K'};  // bytes, not a string
+    std::memcpy(line + length, kClearToEnd, sizeof kClearToEnd);
+    length += static_cast<int>(sizeof kClearToEnd);
   } else {
     for (int i = width; i < progress.shown_width; ++i) line[length++] = ' ';
   }

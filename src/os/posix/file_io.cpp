@@ -104,9 +104,7 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
     errno = EISDIR;
     return -1;
   }
-  if (S_ISREG(status.st_mode) && OnPseudoFileSystem(fd)) {
-    *kind = kOsInputUnsized;
-  } else if (S_ISREG(status.st_mode)) {
+  if (S_ISREG(status.st_mode) && !OnPseudoFileSystem(fd)) {
     *size = static_cast<uint64_t>(status.st_size);
     *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
     *stamp = {true,
