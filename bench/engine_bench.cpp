@@ -103,9 +103,12 @@ void FusedLoop(benchmark::State& state, Sha1Path path, bool crc) {
   engine->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-BENCHMARK_CAPTURE(BM_Fused, md5_sha1 / portable, Sha1Path::kPortable, false);
-BENCHMARK_CAPTURE(BM_Fused, md5_sha1 / hardware, Sha1Path::kHardware, false);
-BENCHMARK_CAPTURE(BM_Fused, pass / portable, Sha1Path::kPortable, true);
-BENCHMARK_CAPTURE(BM_Fused, pass / hardware, Sha1Path::kHardware, true);
+void BM_Fused(benchmark::State& state, Sha1Path path) { FusedLoop(state, path, false); }
+BENCHMARK_CAPTURE(BM_Fused, portable, Sha1Path::kPortable);
+BENCHMARK_CAPTURE(BM_Fused, hardware, Sha1Path::kHardware);
+
+void BM_Pass(benchmark::State& state, Sha1Path path) { FusedLoop(state, path, true); }
+BENCHMARK_CAPTURE(BM_Pass, portable, Sha1Path::kPortable);
+BENCHMARK_CAPTURE(BM_Pass, hardware, Sha1Path::kHardware);
 
 }  // namespace
