@@ -125,7 +125,10 @@ void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   SHA1ARM_STORE(state);
 }
 
-// MD5's group of four steps on this kernel's variables.
+// MD5's group of four steps on this kernel's variables, and group n of
+// each engine by number, for MD5_BESIDE_SHA1_GROUPS.
+#define SHA1ARM_GROUP(n) SHA1ARM_GROUP_##n
+#define MD5_GROUP(n) MD5_GROUP_##n(MD5_Q)
 #define MD5_Q(f, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3) \
   MD5_FOUR_STEPS(f, ma, mb, mc, md, data, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3)
 
@@ -149,42 +152,7 @@ void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8
     const uint32_t mc_in = mc;
     const uint32_t md_in = md;
 
-    MD5_GROUP_0(MD5_Q);
-    SHA1ARM_GROUP_0;
-    SHA1ARM_GROUP_1;
-    MD5_GROUP_1(MD5_Q);
-    SHA1ARM_GROUP_2;
-    MD5_GROUP_2(MD5_Q);
-    SHA1ARM_GROUP_3;
-    MD5_GROUP_3(MD5_Q);
-    SHA1ARM_GROUP_4;
-    MD5_GROUP_4(MD5_Q);
-    SHA1ARM_GROUP_5;
-    SHA1ARM_GROUP_6;
-    MD5_GROUP_5(MD5_Q);
-    SHA1ARM_GROUP_7;
-    MD5_GROUP_6(MD5_Q);
-    SHA1ARM_GROUP_8;
-    MD5_GROUP_7(MD5_Q);
-    SHA1ARM_GROUP_9;
-    MD5_GROUP_8(MD5_Q);
-    SHA1ARM_GROUP_10;
-    SHA1ARM_GROUP_11;
-    MD5_GROUP_9(MD5_Q);
-    SHA1ARM_GROUP_12;
-    MD5_GROUP_10(MD5_Q);
-    SHA1ARM_GROUP_13;
-    MD5_GROUP_11(MD5_Q);
-    SHA1ARM_GROUP_14;
-    MD5_GROUP_12(MD5_Q);
-    SHA1ARM_GROUP_15;
-    SHA1ARM_GROUP_16;
-    MD5_GROUP_13(MD5_Q);
-    SHA1ARM_GROUP_17;
-    MD5_GROUP_14(MD5_Q);
-    SHA1ARM_GROUP_18;
-    MD5_GROUP_15(MD5_Q);
-    SHA1ARM_GROUP_19;
+    MD5_BESIDE_SHA1_GROUPS(MD5_GROUP, SHA1ARM_GROUP);
 
     ma += ma_in;
     mb += mb_in;
@@ -201,6 +169,8 @@ void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8
 }
 
 #undef MD5_Q
+#undef MD5_GROUP
+#undef SHA1ARM_GROUP
 
 }  // namespace
 
