@@ -12,32 +12,27 @@
 
 namespace {
 
-// How the pass keeps the system's cache working for it on an input with a
-// size: reading kept ahead of the position, and, for an input too large to
-// keep, the pages behind the position dropped.
+// How the pass leaves the system's cache: an input too large to keep has the
+// pages behind the read position dropped as it goes. Reading ahead is the
+// kernel's own, told of the sequential pass at the open: asking it for more
+// (POSIX_FADV_WILLNEED) measured slower, since the pages it reads that way
+// are small ones, each costing the reading thread more to set up.
 struct ReadSide {
-  bool sized = false;
   bool drop_behind = false;
-  uint64_t position = 0;   // bytes read from the input so far
-  uint64_t requested = 0;  // read-ahead asked for up to here
-  uint64_t dropped = 0;    // pages before here are dropped
+  uint64_t position = 0;  // bytes read from the input so far
+  uint64_t dropped = 0;   // pages before here are dropped
 };
 
 ReadSide read_side;
 
-// The kernel's own read-ahead window is a few MiB; asking for more, in steps,
-// keeps a fast disk busy while the engines work, so a cold run costs about
-// what a cached one does.
-constexpr uint64_t kReadAheadDistance = 32u << 20;
-constexpr uint64_t kReadSideStep = 4u << 20;
+// Pages are dropped in steps this large, a few calls per second.
+constexpr uint64_t kDropStep = 4u << 20;
+// At the end, what the kernel may have read ahead of the position goes too.
+constexpr uint64_t kReadAheadReach = 64u << 20;
 
 void AdvanceReadSide(uint32_t bytes) {
   read_side.position += bytes;
-  while (read_side.requested < read_side.position + kReadAheadDistance) {
-    OsStartReadAhead(input_fd, read_side.requested, kReadSideStep);
-    read_side.requested += kReadSideStep;
-  }
-  if (read_side.drop_behind && read_side.position - read_side.dropped >= kReadSideStep) {
+  if (read_side.position - read_side.dropped >= kDropStep) {
     OsDropCachedPages(input_fd, read_side.dropped, read_side.position - read_side.dropped);
     read_side.dropped = read_side.position;
   }
@@ -57,7 +52,7 @@ int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context*
     return -1;
   }
   const uint32_t length = static_cast<uint32_t>(n);
-  if (read_side.sized) AdvanceReadSide(length);
+  if (read_side.drop_behind) AdvanceReadSide(length);
   crc_engine->Extend(chunk, length, crc);
   Md5Sha1Update(md5, sha1, chunk, length);
   ProgressAdvance(length);
@@ -144,7 +139,6 @@ int HashRest() {
 
 void ReadSideStart(bool size_known, uint64_t input_size) {
   read_side = ReadSide();
-  read_side.sized = size_known;
   // An input larger than a quarter of the memory would push out what the
   // user has cached, and would not stay cached itself for a second run.
   const uint64_t memory = OsPhysicalMemoryBytes();
@@ -152,7 +146,8 @@ void ReadSideStart(bool size_known, uint64_t input_size) {
 }
 
 void ReadSideFinish() {
-  if (read_side.drop_behind && read_side.requested > read_side.dropped) {
-    OsDropCachedPages(input_fd, read_side.dropped, read_side.requested - read_side.dropped);
+  if (read_side.drop_behind) {
+    OsDropCachedPages(input_fd, read_side.dropped,
+                      read_side.position - read_side.dropped + kReadAheadReach);
   }
 }

@@ -18,12 +18,13 @@ int HashPart(uint64_t size, bool row_when_empty = false);
 // write of the table.
 int HashRest();
 
-// Before the first part: how the pass uses the system's cache. An input with
-// a size is read ahead of the position; one larger than a quarter of the
-// memory also has the pages behind the position dropped.
+// Before the first part: how the pass leaves the system's cache. An input
+// with a size larger than a quarter of the memory has the pages behind the
+// read position dropped, so that hashing it does not push out what was
+// cached; smaller ones stay cached for the next run.
 void ReadSideStart(bool size_known, uint64_t input_size);
-// After the last part: drops what was read ahead but not read, where pages
-// are dropped.
+// After the last part: drops what is left of such an input's pages, those
+// read ahead of the position included.
 void ReadSideFinish();
 
 #endif

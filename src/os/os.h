@@ -55,10 +55,6 @@ int OsInputChanged(int fd, const OsFileStamp* stamp);
 // read ahead further. Advice only: nothing fails when the system ignores it.
 void OsAdviseSequentialRead(int fd);
 
-// Asks the system to start reading [offset, offset + length) of the input
-// into its cache now, without waiting for it. Advice only.
-void OsStartReadAhead(int fd, uint64_t offset, uint64_t length);
-
 // Tells the system that [offset, offset + length) of the input will not be
 // read again, so its cached pages can go at once. Advice only.
 void OsDropCachedPages(int fd, uint64_t offset, uint64_t length);

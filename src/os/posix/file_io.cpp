@@ -144,23 +144,17 @@ void OsAdviseSequentialRead(int fd) {
 #endif
 }
 
-#ifdef POSIX_FADV_WILLNEED
-// Advice on a range: its result is advice's too, so it is not looked at.
-static void AdviseRange(int fd, uint64_t offset, uint64_t length, int advice) {
-  (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), advice);
-}
-
-void OsStartReadAhead(int fd, uint64_t offset, uint64_t length) {
-  AdviseRange(fd, offset, length, POSIX_FADV_WILLNEED);
-}
-
 void OsDropCachedPages(int fd, uint64_t offset, uint64_t length) {
-  AdviseRange(fd, offset, length, POSIX_FADV_DONTNEED);
-}
+#ifdef POSIX_FADV_DONTNEED
+  // Advice: its result is not looked at either.
+  (void)posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      POSIX_FADV_DONTNEED);
 #else
-void OsStartReadAhead(int, uint64_t, uint64_t) {}
-void OsDropCachedPages(int, uint64_t, uint64_t) {}
+  (void)fd;
+  (void)offset;
+  (void)length;
 #endif
+}
 
 uint64_t OsPhysicalMemoryBytes() {
 #if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)

@@ -40,7 +40,6 @@ int OsInputChanged(int fd, const OsFileStamp* stamp) {
 // The Windows cache manager detects sequential reads by itself, and reads
 // ahead and trims its cache by its own rules.
 void OsAdviseSequentialRead(int) {}
-void OsStartReadAhead(int, uint64_t, uint64_t) {}
 void OsDropCachedPages(int, uint64_t, uint64_t) {}
 uint64_t OsPhysicalMemoryBytes() { return 0; }
 
