@@ -124,6 +124,10 @@ def main():
     if "BM_Fused/hardware" in engines and "BM_Md5ThenSha1/hardware" in engines:
         print(f"Fused against one after the other, SHA extensions: "
               f"{engines['BM_Fused/hardware'] / engines['BM_Md5ThenSha1/hardware']:.2f}x.")
+    unhardened = medians.get("slicesum, built without hardening")
+    if unhardened:
+        print(f"The hardening flags cost {100 * (ours / unhardened - 1):+.1f}% "
+              f"(spread of the plain slicesum runs: {spread(args.dir, 'slicesum'):.1f}%).")
     print(f"Peak resident memory of slicesum: {args.rss_kib / 1024:.1f} MiB")
 
     cold, _ = program_medians(args.dir, "cold-*.json")
