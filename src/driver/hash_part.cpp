@@ -25,7 +25,8 @@ struct ReadSide {
 
 ReadSide read_side;
 
-// Pages are dropped in steps this large, a few calls per second.
+// Pages are dropped in steps this large: a call per 4 MiB, some 150 a
+// second at full speed.
 constexpr uint64_t kDropStep = 4u << 20;
 // At the end, what the kernel may have read ahead of the position goes too.
 constexpr uint64_t kReadAheadReach = 64u << 20;
