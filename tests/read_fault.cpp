@@ -59,9 +59,7 @@ void ChangeFile() {
       if (pwrite(fd, bytes, static_cast<size_t>(n), at) != n) std::abort();
     }
   }
-  using CloseFn = int (*)(int);
-  static const CloseFn real_close = Next<CloseFn>("close");
-  real_close(fd);
+  close(fd);  // this library's own, which passes it on
 }
 
 }  // namespace

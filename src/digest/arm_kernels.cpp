@@ -125,12 +125,8 @@ void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   SHA1ARM_STORE(state);
 }
 
-// MD5's group of four steps on this kernel's variables, and group n of
-// each engine by number, for MD5_BESIDE_SHA1_GROUPS.
+// SHA-1's group n by number, for MD5_BESIDE_SHA1_GROUPS.
 #define SHA1ARM_GROUP(n) SHA1ARM_GROUP_##n
-#define MD5_GROUP(n) MD5_GROUP_##n(MD5_Q)
-#define MD5_Q(f, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3) \
-  MD5_FOUR_STEPS(f, ma, mb, mc, md, data, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3)
 
 // MD5 and SHA-1 over the same blocks, laid out as the x86-64 kernel is: the
 // SHA1 instructions run in the vector unit while MD5's chain of dependent
@@ -138,38 +134,24 @@ void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                       uint32_t blocks) {
-  uint32_t ma = md5_state[0];
-  uint32_t mb = md5_state[1];
-  uint32_t mc = md5_state[2];
-  uint32_t md = md5_state[3];
+  MD5_KERNEL_LOAD(md5_state);
   SHA1ARM_LOAD_STATE(sha1_state);
-  for (; blocks != 0; --blocks, data += 64) {
-    SHA1ARM_LOAD_BLOCK(data);
+  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
+    SHA1ARM_LOAD_BLOCK(block);
     const uint32x4_t abcd_in = abcd;
     const uint32_t e_in = e;
-    const uint32_t ma_in = ma;
-    const uint32_t mb_in = mb;
-    const uint32_t mc_in = mc;
-    const uint32_t md_in = md;
+    MD5_KERNEL_BLOCK_BEGIN;
 
-    MD5_BESIDE_SHA1_GROUPS(MD5_GROUP, SHA1ARM_GROUP);
+    MD5_BESIDE_SHA1_GROUPS(MD5_KERNEL_GROUP, SHA1ARM_GROUP);
 
-    ma += ma_in;
-    mb += mb_in;
-    mc += mc_in;
-    md += md_in;
+    MD5_KERNEL_BLOCK_END;
     abcd = vaddq_u32(abcd, abcd_in);
     e += e_in;
   }
-  md5_state[0] = ma;
-  md5_state[1] = mb;
-  md5_state[2] = mc;
-  md5_state[3] = md;
+  MD5_KERNEL_STORE(md5_state);
   SHA1ARM_STORE(sha1_state);
 }
 
-#undef MD5_Q
-#undef MD5_GROUP
 #undef SHA1ARM_GROUP
 
 }  // namespace

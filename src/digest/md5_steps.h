@@ -52,6 +52,31 @@ inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
     MD5_STEP(f, b, c, d, a, p, k3, s3, t3);                                              \
   } while (0)
 
+// The MD5 half of a kernel that runs MD5 beside SHA-1: the chaining words in
+// the locals ma, mb, mc, md, loaded and stored once per run of blocks, and
+// group n over the block at `block`. BLOCK_BEGIN keeps the words a block
+// starts from, BLOCK_END adds them back, as Md5Body does.
+#define MD5_KERNEL_LOAD(state) \
+  uint32_t ma = (state)[0], mb = (state)[1], mc = (state)[2], md = (state)[3]
+#define MD5_KERNEL_STORE(state) \
+  do {                          \
+    (state)[0] = ma;            \
+    (state)[1] = mb;            \
+    (state)[2] = mc;            \
+    (state)[3] = md;            \
+  } while (0)
+#define MD5_KERNEL_BLOCK_BEGIN const uint32_t ma_in = ma, mb_in = mb, mc_in = mc, md_in = md
+#define MD5_KERNEL_BLOCK_END \
+  do {                       \
+    ma += ma_in;             \
+    mb += mb_in;             \
+    mc += mc_in;             \
+    md += md_in;             \
+  } while (0)
+#define MD5_KERNEL_Q(f, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3) \
+  MD5_FOUR_STEPS(f, ma, mb, mc, md, block, k0, s0, t0, k1, s1, t1, k2, s2, t2, k3, s3, t3)
+#define MD5_KERNEL_GROUP(n) MD5_GROUP_##n(MD5_KERNEL_Q)
+
 // The sixteen groups of four, in order, each a macro call Q(f, k0, s0, t0,
 // ..., k3, s3, t3): RFC 1321's message-word orders, shifts and constants.
 // A kernel defines its Q and expands MD5_GROUP_n where it wants group n.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,14 @@
 #include "os/os.h"
 
 namespace {
+
+// printf conversion for a uint64_t: the Windows runtime's I64 modifier there,
+// PRIu64 elsewhere and under MinGW's own C99 printf; the digits are the same.
+#if defined(_WIN32) && !(defined(__USE_MINGW_ANSI_STDIO) && __USE_MINGW_ANSI_STDIO)
+#define SLICESUM_PRIu64 "I64u"
+#else
+#define SLICESUM_PRIu64 PRIu64
+#endif
 
 using Clock = std::chrono::steady_clock;
 

@@ -2,17 +2,8 @@
 #ifndef SLICESUM_DRIVER_REPORT_H
 #define SLICESUM_DRIVER_REPORT_H
 
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
-
-// printf conversion for a uint64_t: the Windows runtime's I64 modifier there,
-// PRIu64 elsewhere and under MinGW's own C99 printf; the digits are the same.
-#if defined(_WIN32) && !(defined(__USE_MINGW_ANSI_STDIO) && __USE_MINGW_ANSI_STDIO)
-#define SLICESUM_PRIu64 "I64u"
-#else
-#define SLICESUM_PRIu64 PRIu64
-#endif
 
 // Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
 void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
