@@ -8,13 +8,20 @@
 // SLICESUM_CHANGE_PATH is changed as SLICESUM_CHANGE says: "append" adds a
 // byte, "rewrite" writes its bytes over with their complements (same size),
 // "truncate" cuts it to half, "replace" renames SLICESUM_CHANGE_SOURCE over
-// it. So a test changes a file at a known point of a run, with no timing.
+// it, "rename" moves the file itself to the path with ".moved" added, and
+// "rewrite-quietly" rewrites it as "rewrite" does, then sets its
+// modification time back and gives it a second link, so that only its
+// change time and link count tell. So a test changes a file at a known point
+// of a run, with no timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
 // sends itself SIGTERM instead, as a user who gives up might.
-// With SLICESUM_FAIL_NEW=1, the nothrow operator new finds no memory.
+// With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
+// user's limit (EMFILE). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat() after
+// the first read() fails with EIO.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
+#include <string>
 
 namespace {
 
@@ -43,14 +50,21 @@ void ChangeFile() {
     if (source != nullptr) (void)rename(source, path);
     return;
   }
+  if (std::strcmp(how, "rename") == 0) {
+    (void)rename(path, (std::string(path) + ".moved").c_str());
+    return;
+  }
   const int fd = open(path, O_RDWR);
   if (fd < 0) return;
-  const off_t size = lseek(fd, 0, SEEK_END);
+  struct stat before;
+  if (fstat(fd, &before) != 0) std::abort();
+  const off_t size = before.st_size;
+  const bool quietly = std::strcmp(how, "rewrite-quietly") == 0;
   if (std::strcmp(how, "append") == 0) {
-    if (write(fd, "+", 1) != 1) std::abort();
+    if (pwrite(fd, "+", 1, size) != 1) std::abort();
   } else if (std::strcmp(how, "truncate") == 0) {
     if (ftruncate(fd, size / 2) != 0) std::abort();
-  } else if (std::strcmp(how, "rewrite") == 0) {
+  } else if (std::strcmp(how, "rewrite") == 0 || quietly) {
     unsigned char bytes[4096];
     for (off_t at = 0; at < size; at += static_cast<off_t>(sizeof bytes)) {
       const ssize_t n = pread(fd, bytes, sizeof bytes, at);
@@ -59,17 +73,35 @@ void ChangeFile() {
       if (pwrite(fd, bytes, static_cast<size_t>(n), at) != n) std::abort();
     }
   }
+  if (quietly) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (futimens(fd, times) != 0) std::abort();
+    if (link(path, (std::string(path) + ".link").c_str()) != 0) std::abort();
+  }
   close(fd);  // this library's own, which passes it on
 }
 
 }  // namespace
 
-// Otherwise the next one in line allocates, so that its delete matches.
-void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
-  using NewFn = void* (*)(std::size_t, const std::nothrow_t&);
-  static const NewFn real_new = Next<NewFn>("_ZnwmRKSt9nothrow_t");
-  if (std::getenv("SLICESUM_FAIL_NEW") != nullptr) return nullptr;
-  return real_new(size, tag);
+extern "C" int inotify_init1(int flags) {
+  using InitFn = int (*)(int);
+  static const InitFn real_init = Next<InitFn>("inotify_init1");
+  if (std::getenv("SLICESUM_FAIL_INOTIFY") != nullptr) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real_init(flags);
+}
+
+// The C library's fstat() is fstat64() where off_t is 64 bits.
+extern "C" int fstat64(int fd, struct stat64* status) {
+  using FstatFn = int (*)(int, struct stat64*);
+  static const FstatFn real_fstat = Next<FstatFn>("fstat64");
+  if (reads_seen > 0 && std::getenv("SLICESUM_FAIL_LATE_FSTAT") != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  return real_fstat(fd, status);
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {

@@ -2,6 +2,7 @@
 // backend library's CRC-32, which keeps no state of its own.
 #include "crc/crcutil_interface.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "crc/crc32_backend.h"
@@ -15,7 +16,10 @@ class Crc32IsoHdlc final : public CRC {
     *lo = Crc32Extend(static_cast<uint32_t>(*lo), data, count);
   }
 
-  void Release() override { delete this; }
+  void Release() override {
+    this->~Crc32IsoHdlc();
+    std::free(this);
+  }
 };
 
 }  // namespace
@@ -30,9 +34,12 @@ CRC* CRC::Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canon
                                  !use_crc32_instruction;
   if (!is_crc32_iso_hdlc) return nullptr;
 
-  // No exceptions in this program: a failed allocation is a null result.
-  CRC* engine = new (std::nothrow) Crc32IsoHdlc;
-  if (engine == nullptr) return nullptr;
+  // malloc, which cannot throw: even the nothrow new runs the C++ runtime's
+  // throwing allocator inside, and that ends the program when memory is so
+  // short that not even the exception can be made.
+  void* memory = std::malloc(sizeof(Crc32IsoHdlc));
+  if (memory == nullptr) return nullptr;
+  CRC* engine = new (memory) Crc32IsoHdlc;
   if (allocated_memory != nullptr) *allocated_memory = engine;
   return engine;
 }

@@ -31,7 +31,8 @@ class CRC {
 
  protected:
   CRC() = default;
-  virtual ~CRC() = default;
+  // Not virtual: an engine ends through Release, never through delete.
+  ~CRC() = default;
   CRC(const CRC&) = delete;
   CRC& operator=(const CRC&) = delete;
 };

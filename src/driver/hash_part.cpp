@@ -18,6 +18,7 @@ namespace {
 // (POSIX_FADV_WILLNEED) measured slower, since the pages it reads that way
 // are small ones, each costing the reading thread more to set up.
 struct ReadSide {
+  bool size_known = false;  // else a read may wait for long (a pipe)
   bool drop_behind = false;
   uint64_t position = 0;  // bytes read from the input so far
   uint64_t dropped = 0;   // pages before here are dropped
@@ -45,8 +46,10 @@ void AdvanceReadSide(uint32_t bytes) {
 alignas(4096) uint8_t chunk[kChunkSize];
 
 // Reads up to count bytes and feeds them to all three engines. Returns the
-// bytes read, or -1 after reporting a read error.
+// bytes read, or -1 after reporting a read error or a failed write of the
+// table.
 int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
+  if (FlushTableBeforeRead(!read_side.size_known) != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
     ReportInputError(errno);
@@ -138,8 +141,19 @@ int HashRest() {
   return HashBytes(UINT64_MAX, false, &bytes_read) == kPartFailed ? 1 : 0;
 }
 
+int ReadPastEnd() {
+  if (FlushTableBeforeRead(false) != 0) return -1;
+  const int64_t n = OsReadChunk(input_fd, chunk, 1);
+  if (n < 0) {
+    ReportInputError(errno);
+    return -1;
+  }
+  return n > 0 ? 1 : 0;
+}
+
 void ReadSideStart(bool size_known, uint64_t input_size) {
   read_side = ReadSide();
+  read_side.size_known = size_known;
   // An input larger than a quarter of the memory would push out what the
   // user has cached, and would not stay cached itself for a second run.
   const uint64_t memory = OsPhysicalMemoryBytes();

@@ -17,6 +17,12 @@ int HashPart(uint64_t size, bool row_when_empty = false);
 // held at least one byte. Returns 0, or 1 after a read error or a failed
 // write of the table.
 int HashRest();
+// After the last part of an input with a size: one more read, which finds
+// nothing unless the input holds more than its status said (a file that
+// grew, or one whose file system reports too small a size). Returns 1 when
+// it found bytes, 0 when none, -1 after a read error or a failed write of the
+// table (reported).
+int ReadPastEnd();
 
 // Before the first part: how the pass leaves the system's cache. An input
 // with a size larger than a quarter of the memory has the pages behind the

@@ -20,6 +20,62 @@ void PrintUsage() {
       "If no partsizes are given, then it uses the whole file for the calculations.\n");
 }
 
+// Everything between the open and the close of the input: its kind and size,
+// the CRC engine, the part plan and the checks after it. Returns the status.
+int HashInput(char* const* size_texts, int count) {
+  // The open input decides the plan: a regular file's size as it is now, a
+  // block device's size from the device, no size for a pipe, a terminal or a
+  // pseudo-file. A directory opens on some systems; the layer refuses it.
+  OsInputKind kind = kOsInputSized;
+  uint64_t input_size = 0;
+  OsFileStamp stamp;
+  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0) {
+    ReportInputError(errno);
+    return 1;
+  }
+  // A pass of one read has no gap between reads for a write to fall into,
+  // and ending a watch would cost more than such a run; every other pass
+  // watches for writes from before its first read to its end.
+  if (count > 0 || input_size > kChunkSize) OsWatchWrites(input_fd, &stamp);
+  OsAdviseSequentialRead(input_fd);
+  crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+  if (crc_engine == nullptr) {
+    ReportMessage("slicesum: out of memory");
+    OsEndWatch(&stamp);
+    return 1;
+  }
+
+  const bool size_known = kind == kOsInputSized;
+  ProgressStart(size_known, input_size);
+  ReadSideStart(size_known, input_size);
+  int status = RunPartPlan(size_texts, count, kind, input_size);
+  // Bytes that changed under the pass make rows that match no version of
+  // the file: a success would be a lie. So does a file that holds more than
+  // its status said.
+  int changed = 0;
+  if (status == 0 && size_known) {
+    changed = ReadPastEnd();
+    if (changed < 0) status = 1;
+  }
+  ReadSideFinish();
+  if (status == 0 && changed == 0) {
+    changed = OsInputChanged(input_fd, &stamp);
+    if (changed < 0) {
+      ReportInputError(errno);
+      status = 1;
+    }
+  }
+  if (status == 0 && changed > 0) {
+    ReportAboutInput("file changed as we read it");
+    status = 1;
+  }
+  OsEndWatch(&stamp);
+
+  crc_engine->Release();
+  crc_engine = nullptr;
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,42 +109,8 @@ int main(int argc, char** argv) {
     ReportInputError(errno);
     return 1;
   }
-  // The open input decides the plan: a regular file's size as it is now, a
-  // block device's size from the device, no size for a pipe, a terminal or a
-  // pseudo-file. A directory opens on some systems; the layer refuses it.
-  OsInputKind kind = kOsInputSized;
-  uint64_t input_size = 0;
-  OsFileStamp stamp;
-  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0) {
-    ReportInputError(errno);
-    OsCloseInput(input_fd);
-    return 1;
-  }
-  OsAdviseSequentialRead(input_fd);
-  crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
-  if (crc_engine == nullptr) {
-    ReportMessage("slicesum: out of memory");
-    OsCloseInput(input_fd);
-    return 1;
-  }
-
-  const bool size_known = kind == kOsInputSized;
-  ProgressStart(size_known, input_size);
-  ReadSideStart(size_known, input_size);
-  int status = RunPartPlan(argv + 2, argc - 2, kind, input_size);
-  ReadSideFinish();
-  // Bytes that changed under the pass make rows that match no version of
-  // the file: a success would be a lie.
-  if (status == 0 && OsInputChanged(input_fd, &stamp)) {
-    ReportAboutInput("file changed as we read it");
-    status = 1;
-  }
-
-  crc_engine->Release();
-  crc_engine = nullptr;
+  const int status = HashInput(argv + 2, argc - 2);
   OsCloseInput(input_fd);
   input_fd = -1;
-
-  if (FinishOutput() != 0) status = 1;
-  return status;
+  return FinishOutput() != 0 ? 1 : status;
 }

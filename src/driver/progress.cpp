@@ -2,7 +2,7 @@
 // shows how far a long run has come, erased before anything else is printed.
 #include "driver/progress.h"
 
-#include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,15 +11,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A run shorter than this shows nothing; after it the line is redrawn at
-// most this often, which is still smooth to the eye.
-constexpr Clock::duration kQuietStart = std::chrono::seconds(1);
-constexpr Clock::duration kRedrawInterval = std::chrono::milliseconds(250);
+// most this often, which is still smooth to the eye. In nanoseconds.
+constexpr uint64_t kQuietStart = 1000000000;
+constexpr uint64_t kRedrawInterval = 250000000;
 
 // Longer than any line ProgressFormat writes.
 constexpr int kLineCapacity = 160;
+
+// Where the terminal does not say how wide it is, the line stays short
+// enough for any terminal in use, so that it never wraps.
+constexpr int kUnknownColumns = 40;
 
 struct ProgressState {
   bool enabled = false;       // standard error is a terminal
@@ -28,12 +30,16 @@ struct ProgressState {
   uint64_t total = 0;  // the input's size, when known
   uint64_t done = 0;   // bytes hashed so far, over all parts
   int32_t part = 1;    // the part being hashed, by its row's number
-  Clock::time_point start;
-  Clock::time_point next_draw;
-  int shown_width = 0;  // columns of the line on screen; 0 when none is
+  uint64_t start = 0;  // OsClockNanoseconds
+  uint64_t next_draw = 0;
 };
 
 ProgressState progress;
+
+// What the signal handlers read: the columns of the line on screen (0 when
+// none is), and a request to draw it again once the process runs again.
+volatile std::sig_atomic_t shown_width = 0;
+volatile std::sig_atomic_t redraw_now = 0;
 
 // Formats onto the end of a line; a line that would not fit stays cut short.
 struct LineWriter {
@@ -74,16 +80,16 @@ void FormatBytes(char* out, std::size_t capacity, double bytes) {
   std::snprintf(out, capacity, "%.1f %s", bytes, kUnits[unit]);
 }
 
-void Draw(Clock::time_point now) {
+void Draw(uint64_t now) {
   char text[kLineCapacity];
-  const double seconds = std::chrono::duration<double>(now - progress.start).count();
+  const double seconds = static_cast<double>(now - progress.start) / 1e9;
   ProgressFormat(text, sizeof text, progress.part, progress.done, progress.size_known,
                  progress.total, seconds);
 
   // A line as wide as the terminal would wrap, and a carriage return would
   // then go back only to its last screen row.
   int columns = OsStderrColumns();
-  if (columns <= 0) columns = 80;
+  if (columns <= 0) columns = kUnknownColumns;
   int width = static_cast<int>(std::strlen(text));
   if (width > columns - 1) width = columns - 1;
 
@@ -97,11 +103,38 @@ void Draw(Clock::time_point now) {
     std::memcpy(line + length, kClearToEnd, sizeof kClearToEnd);
     length += static_cast<int>(sizeof kClearToEnd);
   } else {
-    for (int i = width; i < progress.shown_width; ++i) line[length++] = ' ';
+    for (int i = width; i < shown_width; ++i) line[length++] = ' ';
   }
-  std::fwrite(line, 1, static_cast<std::size_t>(length), stderr);
-  progress.shown_width = width > 0 ? width : 1;
+  // Noted before the write, so that a signal during it erases enough.
+  if (width > shown_width) shown_width = width;
+  OsWriteStderr(line, static_cast<std::size_t>(length));
+  shown_width = width > 0 ? width : 1;
 }
+
+// Writes what erases the line: async-signal-safe, for the handlers too.
+void WriteErase() {
+  const int width = static_cast<int>(shown_width);
+  if (width == 0) return;
+  shown_width = 0;
+  if (progress.clears_lines) {
+    static const char kClear[] = {'\r', '\033', '[', 'K'};
+    OsWriteStderr(kClear, sizeof kClear);
+    return;
+  }
+  char line[kLineCapacity + 2];
+  line[0] = '\r';
+  std::memset(line + 1, ' ', static_cast<std::size_t>(width));
+  line[width + 1] = '\r';
+  OsWriteStderr(line, static_cast<std::size_t>(width) + 2);
+}
+
+// A signal that ends or stops the program takes the line away first, so
+// that the prompt (or the shell's "Stopped") does not land on its end.
+void EraseOnSignal() {
+  if (OsStderrInForeground()) WriteErase();
+}
+
+void RedrawOnResume() { redraw_now = 1; }
 
 }  // namespace
 
@@ -145,8 +178,9 @@ void ProgressStart(bool size_known, uint64_t input_size) {
   progress.clears_lines = OsStderrClearsLines();
   progress.size_known = size_known;
   progress.total = input_size;
-  progress.start = Clock::now();
+  progress.start = OsClockNanoseconds();
   progress.next_draw = progress.start + kQuietStart;
+  OsCatchTerminalSignals(EraseOnSignal, RedrawOnResume);
 }
 
 bool ProgressEnabled() { return progress.enabled; }
@@ -156,28 +190,20 @@ void ProgressPart(int32_t part) { progress.part = part; }
 void ProgressAdvance(uint64_t bytes) {
   if (!progress.enabled) return;
   progress.done += bytes;
-  const Clock::time_point now = Clock::now();  // the one clock read per chunk
-  if (now < progress.next_draw) return;
+  const uint64_t now = OsClockNanoseconds();  // the one clock read per chunk
+  if (now < progress.next_draw && redraw_now == 0) return;
+  redraw_now = 0;
   progress.next_draw = now + kRedrawInterval;
   if (OsStderrInForeground()) Draw(now);
 }
 
 void ProgressErase() {
-  if (progress.shown_width == 0) return;
+  if (shown_width == 0) return;
   // Moved to the background since it was drawn: the terminal is the shell's
   // now, and the line has long been written over.
   if (!OsStderrInForeground()) {
-    progress.shown_width = 0;
+    shown_width = 0;
     return;
   }
-  if (progress.clears_lines) {
-    std::fputs("\r\033[K", stderr);
-  } else {
-    char line[kLineCapacity + 2];
-    line[0] = '\r';
-    std::memset(line + 1, ' ', static_cast<std::size_t>(progress.shown_width));
-    line[progress.shown_width + 1] = '\r';
-    std::fwrite(line, 1, static_cast<std::size_t>(progress.shown_width) + 2, stderr);
-  }
-  progress.shown_width = 0;
+  WriteErase();
 }

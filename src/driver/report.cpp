@@ -4,7 +4,6 @@
 #include "driver/report.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +22,10 @@ namespace {
 #define SLICESUM_PRIu64 PRIu64
 #endif
 
-using Clock = std::chrono::steady_clock;
-
-// Rows of small parts are held back at most this long, so a plan of many
-// tiny parts costs one write per buffer, not one per row, while a person
-// watching still sees the table grow smoothly.
-constexpr Clock::duration kRowDelay = std::chrono::milliseconds(100);
+// Rows of small parts are held back at most this long (in nanoseconds), so a
+// plan of many tiny parts costs one write per buffer, not one per row, while
+// a person watching still sees the table grow smoothly.
+constexpr uint64_t kRowDelay = 100000000;
 // A part at least this large takes long enough (milliseconds) that its
 // predecessors' rows are written before it is hashed.
 constexpr uint64_t kLongPart = 1u << 20;
@@ -36,54 +33,110 @@ constexpr uint64_t kLongPart = 1u << 20;
 struct Output {
   bool failed = false;   // a write of the table failed; reported once, at once
   bool pending = false;  // rows written to the buffer but not yet flushed
-  Clock::time_point oldest_pending;
+  bool wrote = false;    // a row was printed, so standard output is closed at the end
+  uint64_t oldest_pending = 0;  // OsClockNanoseconds of the oldest pending row
 };
 
 Output output;
 
-// A message in one write, whatever the length of the name in it.
+// Room for a message about any name up to the longest path a system takes,
+// escaped (four bytes for one at most), so that it goes out in one write and
+// messages of runs in parallel do not interleave. Static: the program runs
+// with a small stack, and only one message is built at a time.
+constexpr std::size_t kMessageCapacity = 4 * 32768 + 256;
+
 struct MessageBuffer {
-  char bytes[512];
-  std::size_t length = 0;
+  char* bytes;
+  std::size_t length;
 
   void Flush() {
-    std::fwrite(bytes, 1, length, stderr);
+    OsWriteStderr(bytes, length);
     length = 0;
   }
   void Put(char c) {
-    if (length == sizeof bytes) Flush();
+    if (length == kMessageCapacity) Flush();
     bytes[length++] = c;
   }
   void PutText(const char* text) {
     while (*text != '\0') Put(*text++);
   }
-  // Control bytes would move the cursor, clear the screen or split the
-  // message: they are shown as escapes, every other byte as given.
-  void PutName(const char* name) {
-    static const char kNamed[] = "abtnvfr";  // \a to \r are 7 to 13
-    for (; *name != '\0'; ++name) {
-      const unsigned char c = static_cast<unsigned char>(*name);
-      if (c >= 0x20 && c != 0x7f) {
-        Put(static_cast<char>(c));
-      } else if (c >= 7 && c <= 13) {
-        Put('\\');
-        Put(kNamed[c - 7]);
-      } else {
-        Put('\\');
-        Put(static_cast<char>('0' + (c >> 6)));
-        Put(static_cast<char>('0' + ((c >> 3) & 7)));
-        Put(static_cast<char>('0' + (c & 7)));
-      }
+  void PutOctal(unsigned char c) {
+    Put('\\');
+    Put(static_cast<char>('0' + (c >> 6)));
+    Put(static_cast<char>('0' + ((c >> 3) & 7)));
+    Put(static_cast<char>('0' + (c & 7)));
+  }
+  void PutName(const char* name);
+};
+
+MessageBuffer NewMessage() {
+  static char bytes[kMessageCapacity];
+  return MessageBuffer{bytes, 0};
+}
+
+// The length of the well-formed UTF-8 sequence at p (RFC 3629: shortest
+// form, no surrogates, nothing past U+10FFFF), or 0 when there is none.
+std::size_t Utf8SequenceLength(const unsigned char* p) {
+  const unsigned char c = p[0];
+  std::size_t length;
+  unsigned char low = 0x80;  // the bounds of the second byte
+  unsigned char high = 0xbf;
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) {
+    length = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    length = 3;
+    if (c == 0xe0) low = 0xa0;
+    if (c == 0xed) high = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    length = 4;
+    if (c == 0xf0) low = 0x90;
+    if (c == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xbf) return 0;
+  }
+  return length;
+}
+
+// Controls would move the cursor, clear the screen, rewrite earlier rows or
+// split the message: the C0 controls and DEL, and the C1 controls (U+0080
+// to U+009F, which terminals obey too), are shown as escapes, and so is
+// every byte that is not part of well-formed UTF-8, since a terminal may
+// take it as a C1 control. Everything else, a backslash included, is as
+// given.
+void MessageBuffer::PutName(const char* name) {
+  static const char kNamed[] = "abtnvfr";  // \a to \r are 7 to 13
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  while (*p != '\0') {
+    const std::size_t sequence = Utf8SequenceLength(p);
+    const bool c1_control = sequence == 2 && p[0] == 0xc2 && p[1] <= 0x9f;
+    if (sequence == 0 || c1_control) {
+      // One byte at a time: the next may start a sequence of its own.
+      PutOctal(*p++);
+      if (c1_control) PutOctal(*p++);
+    } else if (sequence > 1) {
+      for (std::size_t i = 0; i < sequence; ++i) Put(static_cast<char>(*p++));
+    } else if (*p >= 0x20 && *p != 0x7f) {
+      Put(static_cast<char>(*p++));
+    } else if (*p >= 7 && *p <= 13) {
+      Put('\\');
+      Put(kNamed[*p++ - 7]);
+    } else {
+      PutOctal(*p++);
     }
   }
-};
+}
 
 void ReportWriteError(int error_number) {
   output.failed = true;
   output.pending = false;
-  MessageBuffer message;
+  MessageBuffer message = NewMessage();
   message.PutText("slicesum: write error: ");
-  message.PutText(OsErrorText(error_number != 0 ? error_number : EIO));
+  message.PutText(OsErrorText(error_number != 0 ? OsWriteErrorNumber(error_number) : EIO));
   message.Put('\n');
   message.Flush();
 }
@@ -137,9 +190,10 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
   std::puts(md5_text);
   std::printf("%56s\n", sha1_text);
   if (CheckTable() != 0) return 1;
+  output.wrote = true;
   if (!output.pending) {
     output.pending = true;
-    output.oldest_pending = Clock::now();
+    output.oldest_pending = OsClockNanoseconds();
   }
   // With the progress line on the terminal, a row sent down a pipe (to tee,
   // say) should reach that terminal before the line is drawn again.
@@ -150,13 +204,19 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
 int FlushTableBeforePart(uint64_t size) {
   if (output.failed) return 1;
   if (!output.pending) return 0;
-  if (size < kLongPart && Clock::now() - output.oldest_pending < kRowDelay) return 0;
+  if (size < kLongPart && OsClockNanoseconds() - output.oldest_pending < kRowDelay) return 0;
+  return FlushTable();
+}
+
+int FlushTableBeforeRead(bool read_may_block) {
+  if (!output.pending) return output.failed ? 1 : 0;
+  if (!read_may_block && OsClockNanoseconds() - output.oldest_pending < kRowDelay) return 0;
   return FlushTable();
 }
 
 void ReportMessage(const char* text) {
   if (!PrepareMessage()) return;
-  MessageBuffer message;
+  MessageBuffer message = NewMessage();
   message.PutText(text);
   message.Put('\n');
   message.Flush();
@@ -164,7 +224,7 @@ void ReportMessage(const char* text) {
 
 void ReportAboutInput(const char* text) {
   if (!PrepareMessage()) return;
-  MessageBuffer message;
+  MessageBuffer message = NewMessage();
   message.PutName(input_path);
   message.PutText(": ");
   message.PutText(text);
@@ -176,5 +236,12 @@ void ReportInputError(int error_number) { ReportAboutInput(OsErrorText(error_num
 
 int FinishOutput() {
   ProgressErase();
-  return FlushTable();
+  if (FlushTable() != 0) return 1;
+  // Some file systems (NFS, FUSE, a disk over its quota) report a failed
+  // write only when the file is closed; a run that wrote rows closes
+  // standard output to hear of it.
+  if (!output.wrote) return 0;
+  if (std::fclose(stdout) == 0) return 0;
+  ReportWriteError(errno);
+  return 1;
 }

@@ -17,7 +17,15 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
 // before the next begins, rows of many short ones go out in batches. Returns
 // 1 when the table can no longer be written (reported then).
 int FlushTableBeforePart(uint64_t size);
-// Erases the progress line and flushes the table; returns 1 when anything
+// Before every read of the input: writes out rows that have waited 100 ms,
+// and every pending row when the read may block (an input without a size,
+// which may not end for long), so that a finished row is not lost to a
+// signal while the pass waits. Returns 1 when the table can no longer be
+// written (reported then).
+int FlushTableBeforeRead(bool read_may_block);
+// Erases the progress line, flushes the table and, when rows were printed,
+// closes standard output, where some file systems first report a failed
+// write; returns 1 when anything
 // written there failed (reported once, when it was first seen), else 0.
 int FinishOutput();
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #if defined(__linux__)
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/vfs.h>
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #include <sys/disk.h>
@@ -75,6 +77,7 @@ bool OnPseudoFileSystem(int fd) {
     case 0x63677270:  // cgroup2
     case 0xde5e81e4:  // efivarfs
     case 0x6165676c:  // pstore
+    case 0x19800202:  // mqueue: a queue's status and content differ
       return true;
     default:
       return false;
@@ -82,6 +85,25 @@ bool OnPseudoFileSystem(int fd) {
 #else
   (void)fd;
   return false;
+#endif
+}
+
+// 1 when the watch has seen a write; a full event queue may have lost one.
+int WatchSawWrite(int watch) {
+#if defined(__linux__)
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t n = read(watch, events, sizeof events);
+    if (n <= 0) return 0;  // EAGAIN: nothing (more) to tell
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & (IN_MODIFY | IN_Q_OVERFLOW)) != 0) return 1;
+      at += static_cast<ssize_t>(sizeof *event + event->len);
+    }
+  }
+#else
+  (void)watch;
+  return 0;
 #endif
 }
 
@@ -97,9 +119,10 @@ bool OnPseudoFileSystem(int fd) {
 
 int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
   struct stat status;
-  if (fstat(fd, &status) != 0) return -1;
   *size = 0;
   *stamp = OsFileStamp();
+  stamp->watch = -1;
+  if (fstat(fd, &status) != 0) return -1;
   if (S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return -1;
@@ -113,7 +136,9 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
               static_cast<long>(SLICESUM_MTIME(status).tv_nsec),
               static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec),
               static_cast<long>(SLICESUM_CTIME(status).tv_nsec),
-              static_cast<uint64_t>(status.st_nlink)};
+              static_cast<uint64_t>(status.st_nlink),
+              static_cast<uint64_t>(status.st_ino),
+              -1};
   } else if (S_ISBLK(status.st_mode)) {
     *kind = kOsInputSized;
     if (BlockDeviceSize(fd, size) != 0) return -1;
@@ -124,15 +149,55 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
 }
 
 int OsInputChanged(int fd, const OsFileStamp* stamp) {
+  if (!stamp->valid) return 0;
   struct stat status;
-  if (!stamp->valid || fstat(fd, &status) != 0) return 0;
+  if (fstat(fd, &status) != 0) return -1;
+  // Writes through a shared mapping raise no event: size and modification
+  // time still tell of them.
+  if (static_cast<uint64_t>(status.st_size) != stamp->size ||
+      static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec) != stamp->modified_seconds ||
+      static_cast<long>(SLICESUM_MTIME(status).tv_nsec) != stamp->modified_nanoseconds) {
+    return 1;
+  }
+  // With a watch, the change time says nothing more: renaming, linking or
+  // chmod move it and leave the bytes alone.
+  if (stamp->watch >= 0) return WatchSawWrite(stamp->watch);
   const bool links_changed = static_cast<uint64_t>(status.st_nlink) != stamp->links;
-  return static_cast<uint64_t>(status.st_size) != stamp->size ||
-         static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec) != stamp->modified_seconds ||
-         static_cast<long>(SLICESUM_MTIME(status).tv_nsec) != stamp->modified_nanoseconds ||
-         (!links_changed &&
-          (static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec) != stamp->changed_seconds ||
-           static_cast<long>(SLICESUM_CTIME(status).tv_nsec) != stamp->changed_nanoseconds));
+  return !links_changed &&
+         (static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec) != stamp->changed_seconds ||
+          static_cast<long>(SLICESUM_CTIME(status).tv_nsec) != stamp->changed_nanoseconds);
+}
+
+// Linux tells of every write to a file through inotify, whatever the writer
+// does to the stamps afterwards (a modification time set back, say). The
+// watch is on the open file itself, through its /proc/self/fd link, so a
+// rename of the path cannot put it on another file; it is checked to be on
+// the same file all the same.
+void OsWatchWrites(int fd, OsFileStamp* stamp) {
+#if defined(__linux__)
+  if (!stamp->valid) return;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0) return;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  struct stat opened;
+  struct stat watched;
+  if (inotify_add_watch(watch, link, IN_MODIFY) < 0 || fstat(fd, &opened) != 0 ||
+      stat(link, &watched) != 0 || opened.st_dev != watched.st_dev ||
+      opened.st_ino != watched.st_ino) {
+    close(watch);
+    return;
+  }
+  stamp->watch = watch;
+#else
+  (void)fd;
+  (void)stamp;
+#endif
+}
+
+void OsEndWatch(OsFileStamp* stamp) {
+  if (stamp->watch >= 0) close(stamp->watch);
+  stamp->watch = -1;
 }
 
 void OsAdviseSequentialRead(int fd) {

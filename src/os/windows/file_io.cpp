@@ -26,16 +26,20 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
   }
   *size = static_cast<uint64_t>(status.st_size);
   *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
-  *stamp = {true, *size, status.st_mtime, 0, status.st_ctime, 0, 0};
+  *stamp = {true, *size, status.st_mtime, 0, status.st_ctime, 0, 0, 0, -1};
   return 0;
 }
 
 int OsInputChanged(int fd, const OsFileStamp* stamp) {
   struct _stat64 status;
-  if (!stamp->valid || _fstat64(fd, &status) != 0) return 0;
+  if (!stamp->valid) return 0;
+  if (_fstat64(fd, &status) != 0) return -1;
   return static_cast<uint64_t>(status.st_size) != stamp->size ||
          status.st_mtime != stamp->modified_seconds || status.st_ctime != stamp->changed_seconds;
 }
+
+void OsWatchWrites(int, OsFileStamp*) {}
+void OsEndWatch(OsFileStamp*) {}
 
 // The Windows cache manager detects sequential reads by itself, and reads
 // ahead and trims its cache by its own rules.

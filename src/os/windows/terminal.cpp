@@ -20,3 +20,24 @@ bool OsStderrClearsLines() { return false; }
 
 // A console has no background jobs.
 bool OsStderrInForeground() { return true; }
+
+namespace {
+
+void (*on_console_erase)() = nullptr;
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
+// is about to end the process; FALSE lets the default handler end it.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    on_console_erase();
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// A console stops no process, so resumed is never called.
+void OsCatchTerminalSignals(void (*erase)(), void (*)()) {
+  on_console_erase = erase;
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}

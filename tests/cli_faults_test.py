@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Faults: reads that fail, output that fails or is closed, files that
+change while they are read, runs stopped in the middle, rows that wait,
+small stacks and address spaces. Most faults are injected at a known read
+by the preloaded fault library (tests/read_fault.cpp), so nothing depends
+on timing.
+
+Usage: cli_faults_test.py PATH_TO_SLICESUM (see cli_harness.py)
+"""
+import errno
+import os
+import subprocess
+import time
+
+from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, posix_only,
+                         reason)
+from slicesum_oracle import HEADER, expected_run, row
+
+NO_SPACE = b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n"
+
+
+@posix_only
+class ReadsAndWrites(SlicesumTest):
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))  # three chunks and a bit
+
+    def test_read_error_in_the_middle_of_a_part(self):
+        data = bytes(range(256)) * 2048  # eight chunks
+        self.fixture("data", data)
+        log = self.path("fault.log")
+        env = self.fault_env(SLICESUM_FAULT_LOG=log)
+        # Reads 1 and 2 make the first part; read 4 is the second of the
+        # second part's four.
+        self.assertEqual(self.run_slicesum("data", "100000", "200000", env=env),
+                         (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
+                          row(3, data[300000:]), b"", 0))
+        self.assertEqual(self.run_slicesum("data", "100000", "200000",
+                                           env=dict(env, SLICESUM_FAIL_READ="4")),
+                         (HEADER + row(1, data[:100000]), b"data: " + reason(errno.EIO) + b"\n", 1))
+        with open(log) as f:
+            self.assertEqual(f.read(), "closed\n")
+
+    def test_failed_writes_are_errors(self):
+        self.fixture("abc", b"abc")
+        with open("/dev/full", "wb") as full:
+            self.assertEqual(self.run_with_stdout(full, "abc"), (NO_SPACE, 1))
+        # The rows could not be written, so that is the failure reported, not
+        # the end of the file that came after them.
+        self.assertEqual(self.run_with_stdout(None, "abc", "2", "5",
+                                              preexec_fn=lambda: os.close(1)),
+                         (b"slicesum: write error: " + reason(errno.EBADF) + b"\n", 1))
+
+    def test_a_run_that_prints_nothing_has_no_write_error(self):
+        self.fixture("empty", b"")
+        with open("/dev/full", "wb") as full:
+            self.assertEqual(self.run_with_stdout(full, "empty"), (b"", 0))
+
+    def test_an_error_reported_when_standard_output_is_closed(self):
+        # The file system takes every write and fails at the close, as NFS
+        # or a disk over its quota may: the table did not land.
+        mount = FuseMount(self, self.path("fuse"))
+        self.fixture("abc", b"abc")
+        quota_error = b"slicesum: write error: " + reason(errno.EDQUOT) + b"\n"
+        for args in [["abc"], ["abc", "1"]]:
+            with self.subTest(args=args):
+                out = os.path.join(mount.mount_point, "quota", "out-%d" % len(args))
+                fd = os.open(out, os.O_WRONLY | os.O_CREAT, 0o644)
+                try:
+                    self.assertEqual(self.run_with_stdout(fd, *args), (quota_error, 1))
+                finally:
+                    try:
+                        os.close(fd)  # this close fails as the program's did
+                    except OSError:
+                        pass
+
+    def test_the_first_failed_write_ends_the_run(self):
+        self.fixture("abc", b"abc")
+        self.fixture("data", self.DATA)
+        with open("/dev/full", "wb") as full:
+            # Two failures before: the write error, then the end of the file.
+            self.assertEqual(self.run_with_stdout(full, "abc", "1", "1", "5"), (NO_SPACE, 1))
+            # Nothing is hashed after the failure: the remainder's first read,
+            # read 4, would fail if it were made.
+            env = self.fault_env(SLICESUM_FAIL_READ=4)
+            self.assertEqual(self.run_with_stdout(full, "data", "1", "1", "1", env=env),
+                             (NO_SPACE, 1))
+
+    def test_messages_come_after_the_rows_they_follow(self):
+        self.fixture("abc", b"abc")
+        log = self.path("log")
+        with open(log, "wb") as f:
+            proc = subprocess.run(self.command("abc", "2", "5"), cwd=self.dir, stdout=f,
+                                  stderr=subprocess.STDOUT, timeout=60)
+        with open(log, "rb") as f:
+            self.assertEqual((f.read(), proc.returncode),
+                             (HEADER + row(1, b"ab") + row(2, b"c") + b"abc: End of file.\n", 1))
+
+
+@posix_only
+class RowsThatWait(SlicesumTest):
+    """A finished row reaches standard output before the pass can block or
+    be stopped for long."""
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+
+    def run_into_file(self, args, env=None, **kwargs):
+        out = self.path("out")
+        with open(out, "wb") as f:
+            proc = subprocess.run(self.command(*args), cwd=self.dir, stdout=f,
+                                  stderr=subprocess.PIPE, env=env, timeout=60, **kwargs)
+        with open(out, "rb") as f:
+            return f.read(), proc.returncode
+
+    def test_a_finished_row_is_out_before_a_long_part(self):
+        # Killed in the second part, a long one (a MiB or more): the first
+        # part's row is in the file.
+        data = self.DATA * 6
+        self.fixture("data", data)
+        env = self.fault_env(SLICESUM_KILL_AT_READ=3)
+        self.assertEqual(self.run_into_file(["data", "1000"], env=env),
+                         (HEADER + row(1, data[:1000]), -15))
+
+    def test_a_finished_row_is_out_within_a_tenth_of_a_second(self):
+        # Reads that each take 150 ms: row 1 is finished after read 1, and
+        # is out before read 3, the second of part 2's four; killed at read
+        # 4, the file holds it.
+        self.fixture("data", self.DATA)
+        env = self.fault_env(SLICESUM_READ_DELAY_MS=150, SLICESUM_KILL_AT_READ=4)
+        self.assertEqual(self.run_into_file(["data", "10"], env=env),
+                         (HEADER + row(1, self.DATA[:10]), -15))
+
+    def test_rows_are_out_before_a_read_that_may_block(self):
+        # A pipe whose writer pauses: row 1 is finished, and is in the file
+        # while the program waits for the rest of part 2.
+        out = self.path("out")
+        with open(out, "wb") as f:
+            proc = subprocess.Popen(self.command("/dev/stdin", "3", "5"), cwd=self.dir,
+                                    stdin=subprocess.PIPE, stdout=f, stderr=subprocess.PIPE)
+            proc.stdin.write(b"abc")
+            proc.stdin.flush()
+            deadline = time.monotonic() + 30
+            while os.path.getsize(out) == 0 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            with open(out, "rb") as written:
+                self.assertEqual(written.read(), HEADER + row(1, b"abc"))
+            _, err = proc.communicate(b"defgh", timeout=60)
+        self.assertEqual(err, b"")
+        with open(out, "rb") as f:
+            self.assertEqual((f.read(), proc.returncode),
+                             (HEADER + row(1, b"abc") + row(2, b"defgh"), 0))
+
+
+@posix_only
+class ChangesUnderThePass(SlicesumTest):
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+
+    def change_env(self, how, at_read, **extra):
+        return self.fault_env(SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ=at_read,
+                              SLICESUM_CHANGE_PATH=self.path("data"),
+                              SLICESUM_CHANGE_SOURCE=self.path("other"), **extra)
+
+    def test_a_file_that_changes_while_it_is_read(self):
+        changed = b"data" + CHANGED
+        flipped = bytes(255 - b for b in self.DATA)
+        whole = expected_run("data", self.DATA, [1000])
+        cases = [
+            # (change, before read, part sizes, stdout, stderr, status)
+            # Rewritten in place: the row is half old bytes and half new.
+            ("rewrite", 2, [], HEADER + row(1, self.DATA[:65536] + flipped[65536:]), changed, 1),
+            # Rows printed before the change stay.
+            ("rewrite", 3, [70000], HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]),
+             changed, 1),
+            # Rewritten with the modification time set back and a second
+            # link made: only the watch on the open file tells.
+            ("rewrite-quietly", 3, [70000],
+             HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]), changed, 1),
+            ("append", 2, [1000], whole[0], changed, 1),
+            # Shrunk under a part: that part meets the end, as ever.
+            ("truncate", 2, [150000], HEADER + row(1, self.DATA[:100000]),
+             b"data: End of file.\n", 1),
+            # Another file renamed over the path leaves the open one as it was;
+            # so does moving the open file itself.
+            ("replace", 2, [1000], *whole[:2], 0),
+            ("rename", 2, [1000], *whole[:2], 0),
+        ]
+        for how, at_read, sizes, out, err, status in cases:
+            with self.subTest(how=how, at_read=at_read, sizes=sizes):
+                self.fixture("data", self.DATA)
+                self.fixture("other", bytes(len(self.DATA)))
+                for leftover in ["data.link", "data.moved"]:
+                    if os.path.exists(self.path(leftover)):
+                        os.unlink(self.path(leftover))
+                self.assertEqual(self.run_slicesum("data", *map(str, sizes),
+                                                   env=self.change_env(how, at_read)),
+                                 (out, err, status))
+
+    def test_without_a_watch_the_stamps_still_tell(self):
+        # Where no watch can be had (here: no inotify left), a rewrite is
+        # seen by the modification and change times.
+        flipped = bytes(255 - b for b in self.DATA)
+        self.fixture("data", self.DATA)
+        env = self.change_env("rewrite", 3, SLICESUM_FAIL_INOTIFY=1)
+        self.assertEqual(self.run_slicesum("data", "70000", env=env),
+                         (HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]),
+                          b"data" + CHANGED, 1))
+
+    def test_a_status_that_cannot_be_got_at_the_end_is_a_failure(self):
+        self.fixture("data", self.DATA)
+        env = self.fault_env(SLICESUM_FAIL_LATE_FSTAT=1)
+        out, _, _ = expected_run("data", self.DATA, [1000])
+        self.assertEqual(self.run_slicesum("data", "1000", env=env),
+                         (out, b"data: " + reason(errno.EIO) + b"\n", 1))
+
+
+@posix_only
+class Limits(SlicesumTest):
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+
+    def setUp(self):
+        super().setUp()
+        if WRAPPER_IN_USE:
+            self.skipTest("the limits would be the wrapper's")
+        self.fixture("data", self.DATA)
+
+    def run_limited(self, resource_name, limit, *args):
+        import resource  # POSIX only, like the class
+
+        def limited():
+            which = getattr(resource, resource_name)
+            resource.setrlimit(which, (limit, resource.getrlimit(which)[1]))
+
+        proc = subprocess.run(self.command(*args), cwd=self.dir, capture_output=True,
+                              preexec_fn=limited, timeout=60)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_a_small_stack(self):
+        self.assertEqual(self.run_limited("RLIMIT_STACK", 72 * 1024, "data", "70000"),
+                         expected_run("data", self.DATA, [70000]))
+
+    def test_every_address_space_limit_gives_rows_or_out_of_memory(self):
+        # From the smallest limit at which the program starts (prints its
+        # usage) to a few MiB above it: the rows and 0, or the message and 1,
+        # never a crash or a message of the runtime's.
+        def starts(limit):
+            return self.run_limited("RLIMIT_AS", limit)[1:] == (
+                subprocess.run(self.command(), capture_output=True).stderr, 1)
+
+        low, high = 64 * 1024, 64 * 1024 * 1024
+        self.assertTrue(starts(high))
+        while high - low > 4096:
+            middle = (low + high) // 2 // 4096 * 4096
+            low, high = (low, middle) if starts(middle) else (middle, high)
+        rows = expected_run("data", self.DATA, [1000])
+        out_of_memory = (b"", b"slicesum: out of memory\n", 1)
+        outcomes = set()
+        for limit in range(high, high + 4 * 1024 * 1024, 4096):
+            got = self.run_limited("RLIMIT_AS", limit, "data", "1000")
+            with self.subTest(limit=limit):
+                self.assertIn(got, [rows, out_of_memory])
+            outcomes.add(got == rows)
+        self.assertIn(True, outcomes)
+
+
+if __name__ == "__main__":
+    main()

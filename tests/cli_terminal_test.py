@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The progress line at a terminal: drawn in a run of more than a second,
+only by a process in the foreground of its controlling terminal, never as
+wide as the terminal, and erased before rows, messages, the end of the run
+and any signal that ends or stops the program, so that the screen after it
+is what it would be without the line. The runs are made long by reads that
+each wait 50 ms (the fault library): 2 MiB takes about 1.6 s.
+
+Usage: cli_terminal_test.py PATH_TO_SLICESUM (see cli_harness.py)
+"""
+import errno
+import os
+import re
+import signal
+
+from cli_harness import (WRAPPER_IN_USE, SlicesumTest, Terminal, main, posix_only, reason,
+                         screen)
+from slicesum_oracle import HEADER, expected_run, row
+
+# A line drawn at a terminal: the part, the bytes done of the total and the
+# percentage, the throughput, the time left; for an input of no known size,
+# only the first three without the total.
+SIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B of 2\.1 MB \(\d+%\), [\d.]+ [kM]?B/s, \d+:\d\d left")
+UNSIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B, [\d.]+ [kM]?B/s(\x1b|\r|$)")
+ANY_LINE = re.compile(rb"\rpart ")
+ERASE = b"\r\x1b[K"
+
+
+def drawn_lines(received):
+    """The texts of the lines drawn, without their erase escapes."""
+    return [piece.replace(b"\x1b[K", b"") for piece in received.split(b"\r")
+            if piece.startswith(b"part ")]
+
+
+@posix_only
+class Progress(SlicesumTest):
+    DATA = bytes((i * 131 + 11) & 0xFF for i in range(2 * 1048576))
+
+    def setUp(self):
+        super().setUp()
+        self.fixture("data", self.DATA)
+        self.slow = self.fault_env(SLICESUM_READ_DELAY_MS=50, TERM="xterm")
+
+    def at_terminal(self, args, env=None, **kwargs):
+        """(what the terminal received, stdout when not on it, status)."""
+        return Terminal(self.command(*args), self.dir, env or self.slow, **kwargs).finish()
+
+    def test_the_line_shows_and_leaves_nothing_behind(self):
+        data_error = b"data: " + reason(errno.EIO) + b"\n"
+        first_part = HEADER + row(1, self.DATA[:1000000])
+        cases = [
+            # (what, part sizes, TERM, columns, read that fails)
+            ("a part, then the rest", ["1000000"], "xterm", 80, None),
+            ("a terminal without the erase escape", ["1000000"], "dumb", 80, None),
+            ("a part that meets the end", ["1000000", "5000000"], "xterm", 80, None),
+            ("a terminal narrower than the line", [], "xterm", 30, None),
+            # No width known: the line stays within 40 columns.
+            ("a terminal of unknown width", [], "xterm", 0, None),
+            # The line is up after read 20 or so; the message must not land on it.
+            ("a read error", ["1000000"], "xterm", 80, 30),
+        ]
+        for what, sizes, term, columns, failing_read in cases:
+            with self.subTest(what):
+                env = dict(self.slow, TERM=term)
+                if failing_read:
+                    env["SLICESUM_FAIL_READ"] = str(failing_read)
+                    out, err, expected_status = first_part, data_error, 1
+                else:
+                    out, err, expected_status = expected_run("data", self.DATA,
+                                                             list(map(int, sizes)))
+                received, _, status = self.at_terminal(["data", *sizes], env, columns=columns)
+                self.assertEqual(status, expected_status)
+                drawn = drawn_lines(received)
+                self.assertTrue(drawn, received)
+                if columns >= 80:
+                    self.assertRegex(received, SIZED_LINE)
+                # Never as wide as the terminal, where it would wrap.
+                self.assertLess(max(map(len, drawn)), columns or 40, drawn)
+                shown = screen(received)
+                if term == "dumb":
+                    self.assertNotIn(b"\x1b", received)
+                    shown = [line.rstrip(b" ") for line in shown]
+                self.assertEqual(shown, screen(out + err))
+
+    def test_an_input_of_no_known_size(self):
+        received, out, status = self.at_terminal(["/dev/stdin", "100000"],
+                                                 stdout_on_terminal=False, input=self.DATA)
+        self.assertEqual((out, status),
+                         expected_run("/dev/stdin", self.DATA, [100000], sized=False)[::2])
+        self.assertRegex(received, UNSIZED_LINE)
+        self.assertNotRegex(received, rb" of ")
+        self.assertEqual(screen(received), [b""])
+
+    def test_nothing_is_shown_in_the_first_second(self):
+        expected_out, _, _ = expected_run("data", self.DATA, [])
+        received, _, status = self.at_terminal(["data"], self.fault_env(TERM="xterm"))
+        self.assertEqual((received, status), (expected_out.replace(b"\n", b"\r\n"), 0))
+
+    def test_nothing_changes_when_standard_error_is_no_terminal(self):
+        sizes = [1000000, 5000000]
+        self.assertEqual(self.run_slicesum("data", *map(str, sizes), env=self.slow),
+                         expected_run("data", self.DATA, sizes))
+
+    def test_no_line_on_a_terminal_that_is_not_the_controlling_one(self):
+        # `setsid slicesum data > out &` at a shell: standard error is the
+        # shell's terminal, but not this program's; the line would land on
+        # the prompt and the text being typed.
+        received, out, status = self.at_terminal(["data"], controlling=False,
+                                                 stdout_on_terminal=False)
+        self.assertEqual((received, out, status), (b"", *expected_run("data", self.DATA, [])[::2]))
+
+    def at_shell(self, script):
+        """A shell with job control, on the terminal as its controlling
+        terminal, runs the script with the program's command line as "$@".
+        The preload is for the program alone, not the shell (which under
+        qemu is not even of the program's processor)."""
+        env = dict(self.slow)
+        env["SLICESUM_TEST_PRELOAD"] = env.pop("LD_PRELOAD")
+        script = "set -m\n" + script.replace("PROGRAM", 'LD_PRELOAD=$SLICESUM_TEST_PRELOAD "$@"')
+        terminal = Terminal(["sh", "-c", script, "sh", *self.command("data")], self.dir, env)
+        return terminal
+
+    def test_a_background_job_draws_nothing(self):
+        # In the foreground the line is drawn; as a background job, nothing
+        # is drawn and nothing is erased.
+        received, _, status = self.at_shell("PROGRAM >/dev/null").finish()
+        self.assertEqual(status, 0)
+        self.assertRegex(received, SIZED_LINE)
+        self.assertEqual(self.at_shell("PROGRAM >/dev/null & wait $!").finish(), (b"", b"", 0))
+
+    def test_signals_that_end_the_run_take_the_line_away(self):
+        if WRAPPER_IN_USE:
+            self.skipTest("the signals would end the wrapper, which reports on it")
+        for signal_number in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
+            with self.subTest(signal=signal_number.name):
+                terminal = Terminal(self.command("data", "1000"), self.dir, self.slow)
+                terminal.wait_for(ANY_LINE)
+                terminal.proc.send_signal(signal_number)
+                received, _, status = terminal.finish()
+                # Ended by the signal itself, as without the handler.
+                self.assertEqual(status, -signal_number)
+                self.assertTrue(received.endswith(ERASE), received[-200:])
+                self.assertEqual(screen(received)[-1], b"")
+
+    def test_a_stopped_run_takes_the_line_away_and_draws_it_again(self):
+        # Ctrl-Z at a shell with job control: the line goes before the stop,
+        # and comes back once the job runs in the foreground again.
+        if WRAPPER_IN_USE:
+            self.skipTest("the stop would be the wrapper's")
+        pid_file = self.path("pid")
+        terminal = self.at_shell("PROGRAM >/dev/null &\necho $! >%s\nfg >/dev/null\nfg >/dev/null"
+                                 % pid_file)
+        terminal.wait_for(ANY_LINE)
+        with open(pid_file) as f:
+            pid = int(f.read())
+        before_stop = len(terminal.received)
+        os.kill(pid, signal.SIGTSTP)
+        received, _, status = terminal.finish()
+        self.assertEqual(status, 0)
+        after = received[before_stop:]
+        erased_at = after.find(ERASE)
+        self.assertNotEqual(erased_at, -1, after)
+        self.assertIn(b"\rpart ", after[erased_at:], after)
+        self.assertEqual(screen(received)[-1], b"")
+
+
+if __name__ == "__main__":
+    main()

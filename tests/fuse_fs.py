@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""A small FUSE file system for the command-line tests, with files that
+misbehave as some network and FUSE file systems do:
+
+  understated   its status says 1,000 bytes; it holds 300,000
+  quota/        files made here take every write and fail when closed, as a
+                disk over its quota reports it (EDQUOT)
+
+Usage: fuse_fs.py MOUNT_POINT   (runs until unmounted)
+Needs fusepy (Debian: python3-fusepy) and /dev/fuse.
+"""
+import errno
+import stat
+import sys
+import time
+
+try:
+    from fusepy import FUSE, FuseOSError, Operations  # Debian's name
+except ImportError:
+    from fuse import FUSE, FuseOSError, Operations
+
+UNDERSTATED = bytes((i * 131 + 17) & 0xFF for i in range(300000))
+NOW = time.time()
+
+
+def attributes(mode, size):
+    return dict(st_mode=mode, st_size=size, st_nlink=1, st_uid=0, st_gid=0,
+                st_atime=NOW, st_mtime=NOW, st_ctime=NOW)
+
+
+class Misbehaving(Operations):
+    def __init__(self):
+        self.quota_files = {}
+
+    def getattr(self, path, fh=None):
+        if path in ("/", "/quota"):
+            return attributes(stat.S_IFDIR | 0o755, 0)
+        if path == "/understated":
+            return attributes(stat.S_IFREG | 0o644, 1000)
+        if path in self.quota_files:
+            return attributes(stat.S_IFREG | 0o644, len(self.quota_files[path]))
+        raise FuseOSError(errno.ENOENT)
+
+    def readdir(self, path, fh):
+        if path == "/":
+            return [".", "..", "understated", "quota"]
+        return [".", ".."] + [name.rsplit("/", 1)[1] for name in self.quota_files]
+
+    def open(self, path, fi):
+        # Reads come here whatever the size says, not cut short by the cache.
+        fi.direct_io = 1
+        return 0
+
+    def read(self, path, size, offset, fi):
+        if path == "/understated":
+            return UNDERSTATED[offset:offset + size]
+        return bytes(self.quota_files.get(path, b"")[offset:offset + size])
+
+    def create(self, path, mode, fi):
+        if not path.startswith("/quota/"):
+            raise FuseOSError(errno.EACCES)
+        self.quota_files[path] = bytearray()
+        fi.direct_io = 1
+        return 0
+
+    def truncate(self, path, length, fh=None):
+        if path not in self.quota_files:
+            raise FuseOSError(errno.EACCES)
+        del self.quota_files[path][length:]
+
+    def write(self, path, data, offset, fi):
+        if path not in self.quota_files:
+            raise FuseOSError(errno.EACCES)
+        content = self.quota_files[path]
+        content[offset:offset + len(data)] = data
+        return len(data)
+
+    def flush(self, path, fi):
+        # Called at every close of the file; its error is close()'s.
+        if path in self.quota_files:
+            raise FuseOSError(errno.EDQUOT)
+        return 0
+
+
+if __name__ == "__main__":
+    FUSE(Misbehaving(), sys.argv[1], foreground=True, raw_fi=True, nothreads=True)
