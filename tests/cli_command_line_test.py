@@ -84,6 +84,8 @@ class CommandLine(SlicesumTest):
         # messages of runs in parallel do not interleave.
         if WRAPPER_IN_USE or shutil.which("strace") is None:
             self.skipTest("needs strace on the program itself")
+        if os.environ.get("SLICESUM_TEST_SANITIZED"):
+            self.skipTest("LeakSanitizer does not run under a tracer")
         name = "/".join(["d\x1b" * 60] * 30) + "/missing"
         expected = name.replace("\x1b", "\\033").encode() + b": " + NO_SUCH_FILE + b"\n"
         self.assertGreater(len(expected), 4096)

@@ -236,6 +236,8 @@ class Limits(SlicesumTest):
                          expected_run("data", self.DATA, [70000]))
 
     def test_every_address_space_limit_gives_rows_or_out_of_memory(self):
+        if os.environ.get("SLICESUM_TEST_SANITIZED"):
+            self.skipTest("the sanitizers need more address space than any limit here")
         # From the smallest limit at which the program starts (prints its
         # usage) to a few MiB above it: the rows and 0, or the message and 1,
         # never a crash or a message of the runtime's.
