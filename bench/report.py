@@ -2,7 +2,8 @@
 """Turns the results scripts/bench collected into the tables of the README:
 the programs' medians over the alternating rounds, the engines alone and
 fused, slicesum against its floor (MD5 alone), a cold run against a warm
-one, the progress line's cost, and slicesum's peak resident memory."""
+one, the progress line's cost, the cost of a run on a tiny file, and
+slicesum's peak resident memory."""
 import argparse
 import glob
 import json
@@ -140,6 +141,19 @@ def main():
         print(f"| warm: the file in the page cache | {warm['warm']:.3f} s |")
         print()
         print(f"Cold takes {cold['cold'] / warm['warm']:.3f}x warm.")
+
+    tiny_path = os.path.join(args.dir, "tiny.json")
+    if os.path.exists(tiny_path):
+        with open(tiny_path) as f:
+            tiny = {r["command"]: r for r in json.load(f)["results"]}
+        print()
+        print("| A run on a file of 3 bytes, 2000 runs | Median | Mean |")
+        print("|---|---|---|")
+        for name in ["slicesum", "md5sum"]:
+            print(f"| {name} | {tiny[name]['median'] * 1e3:.2f} ms | {tiny[name]['mean'] * 1e3:.2f} ms |")
+        print()
+        print(f"A run of slicesum costs {tiny['slicesum']['mean'] / tiny['md5sum']['mean']:.2f}x "
+              "one of md5sum (means).")
 
     if terminal:
         shown = terminal["terminal: progress line"]

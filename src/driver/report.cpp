@@ -31,9 +31,9 @@ constexpr uint64_t kRowDelay = 100000000;
 constexpr uint64_t kLongPart = 1u << 20;
 
 struct Output {
-  bool failed = false;   // a write of the table failed; reported once, at once
-  bool pending = false;  // rows written to the buffer but not yet flushed
-  bool wrote = false;    // a row was printed, so standard output is closed at the end
+  bool failed = false;          // a write of the table failed; reported once, at once
+  bool pending = false;         // rows written to the buffer but not yet flushed
+  bool wrote = false;           // a row was printed, so standard output is closed at the end
   uint64_t oldest_pending = 0;  // OsClockNanoseconds of the oldest pending row
 };
 
