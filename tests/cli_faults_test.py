@@ -12,9 +12,9 @@ import os
 import subprocess
 import time
 
-from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, posix_only,
-                         reason)
-from slicesum_oracle import HEADER, expected_run, row
+from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, on_platform,
+                         posix_only, reason, windows_only)
+from slicesum_oracle import HEADER, WRAPPER, expected_run, row
 
 NO_SPACE = b"slicesum: write error: " + os.strerror(errno.ENOSPC).encode() + b"\n"
 
@@ -208,6 +208,40 @@ class ChangesUnderThePass(SlicesumTest):
         out, _, _ = expected_run("data", self.DATA, [1000])
         self.assertEqual(self.run_slicesum("data", "1000", env=env),
                          (out, b"data: " + reason(errno.EIO) + b"\n", 1))
+
+
+@windows_only
+class WindowsFaults(SlicesumTest):
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+
+    def test_a_rewrite_within_the_same_second(self):
+        # The test build's read call rewrites the file just before read 3,
+        # the first of the remainder's, and sets its last-write time 100 ns
+        # later: only stamps at the system's full resolution tell.
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
+        self.fixture("data", self.DATA)
+        flipped = bytes(255 - b for b in self.DATA)
+        env = dict(os.environ, SLICESUM_CHANGE_AT_READ="3", SLICESUM_CHANGE_PATH="data")
+        proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+                              capture_output=True, env=env, timeout=120)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (on_platform(HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])),
+                          on_platform(b"data" + CHANGED), 1))
+
+    def test_a_reader_that_quits_early(self):
+        # `slicesum.exe big 1 1 1 ... | more`, quitting: the reason names the
+        # broken pipe, as on Linux with SIGPIPE ignored.
+        self.fixture("data", self.DATA)
+        proc = subprocess.Popen(self.command("data", *["1"] * 5000), cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        proc.stdout.read(100)
+        proc.stdout.close()
+        err = proc.stderr.read()
+        self.assertEqual((err, proc.wait(timeout=120)),
+                         (on_platform(b"slicesum: write error: " + reason(errno.EPIPE) + b"\n"), 1))
 
 
 @posix_only

@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import threading
 
-from cli_harness import CHANGED, FuseMount, SlicesumTest, main, posix_only, reason
+from cli_harness import CHANGED, FuseMount, SlicesumTest, main, posix_only, reason, windows_only
 from slicesum_oracle import HEADER, WINDOWS, expected_run, row
 
 
@@ -99,6 +99,14 @@ class Inputs(SlicesumTest):
         is_a_directory = b"folder: " + reason(errno.EACCES if WINDOWS else errno.EISDIR) + b"\n"
         self.assert_run(["folder"], b"", is_a_directory, 1)
         self.assert_run(["folder", "0", "5"], b"", is_a_directory, 1)
+
+    @windows_only
+    def test_a_windows_device_has_no_size(self):
+        # NUL, like /dev/null; COM1 and CON are devices too, which Wine
+        # cannot show.
+        self.assert_run(["NUL"], b"", b"", 0)
+        self.assert_run(["NUL", "0"], HEADER + row(1, b""), b"", 0)
+        self.assert_run(["NUL", "1"], b"", b"NUL: End of file.\n", 1)
 
     @posix_only
     def test_pseudo_files_are_read_to_their_end(self):

@@ -13,8 +13,8 @@ import os
 import re
 import signal
 
-from cli_harness import (WRAPPER_IN_USE, SlicesumTest, Terminal, main, posix_only, reason,
-                         screen)
+from cli_harness import (NO_SUCH_FILE, WRAPPER_IN_USE, SlicesumTest, Terminal, main, posix_only,
+                         reason, screen, windows_only)
 from slicesum_oracle import HEADER, expected_run, row
 
 # A line drawn at a terminal: the part, the bytes done of the total and the
@@ -162,6 +162,21 @@ class Progress(SlicesumTest):
         self.assertNotEqual(erased_at, -1, after)
         self.assertIn(b"\rpart ", after[erased_at:], after)
         self.assertEqual(screen(received)[-1], b"")
+
+
+@windows_only
+class WindowsConsole(SlicesumTest):
+    """Under Wine a pseudo-terminal is a console, drawn through escapes of
+    Wine's own (cursor moves, "\x1b[1C" for a blank)."""
+
+    def test_names_outside_ascii_read_on_the_console(self):
+        # The console would take bytes in its own code page: the message goes
+        # out as the characters its UTF-8 encodes.
+        received, _, status = Terminal(self.command("нет.txt"), self.dir, None).finish()
+        shown = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), received)
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown)
+        self.assertEqual(status, 1)
+        self.assertIn("нет.txt: ".encode() + NO_SUCH_FILE, shown)
 
 
 if __name__ == "__main__":

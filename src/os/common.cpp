@@ -1,7 +1,4 @@
-// What every system's file layer shares: the chunk loop over single reads,
-// and the error text.
-#include <cstring>
-
+// What every system's file layer shares: the chunk loop over single reads.
 #include "os/os.h"
 #include "os/read_once.h"
 
@@ -17,5 +14,3 @@ int64_t OsReadChunk(int fd, void* buffer, uint32_t count) {
   }
   return done;
 }
-
-const char* OsErrorText(int error_number) { return std::strerror(error_number); }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/inotify.h>
@@ -241,3 +242,5 @@ int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
 }
 
 void OsCloseInput(int fd) { close(fd); }
+
+const char* OsErrorText(int error_number) { return std::strerror(error_number); }

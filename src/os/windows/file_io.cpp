@@ -1,53 +1,219 @@
-// The Windows forms of the file services, on the C runtime's calls.
+// The Windows forms of the file services, on the system's own calls: the
+// name opened as UTF-16 (long paths included), devices and disks told apart
+// by their handles, the stamps at their full resolution, and disks read in
+// whole, aligned sectors.
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <sys/types.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
 
 #include "os/os.h"
 #include "os/read_once.h"
+#include "os/sector_reader.h"
+#include "os/windows/internal.h"
 
-int OsCheckPath(const char* path) {
-  struct _stat64 status;
-  return _stat64(path, &status) == 0 ? 0 : -1;
+namespace {
+
+// Room for the longest path the system takes (32,767 UTF-16 units), its
+// \\?\UNC\ prefix and the terminating NUL.
+constexpr int kPathCapacity = 32768 + 8;
+wchar_t wide_path[kPathCapacity];
+
+// The open input, as far as reading it goes: a disk or volume is read in
+// whole, aligned sectors through the reader.
+bool reads_sectors = false;
+alignas(kSectorAlignment) uint8_t sector_block[kSectorBlock];
+SectorReader sector_reader;
+
+// True for a name in the device namespace that names the device itself, not
+// a file on it: \\.\C:, \\.\PhysicalDrive0, \\?\Volume{...}.
+bool NamesADevice(const wchar_t* name) {
+  const bool device_namespace = name[0] == L'\\' && name[1] == L'\\' &&
+                                (name[2] == L'.' || name[2] == L'?') && name[3] == L'\\';
+  if (!device_namespace) return false;
+  for (const wchar_t* p = name + 4; *p != L'\0'; ++p) {
+    if (*p == L'\\' || *p == L'/') return false;
+  }
+  return name[4] != L'\0';
 }
 
-int OsOpenInput(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+bool opened_a_device_name = false;
 
-// A directory already fails at the open here; consoles and pipes have no size.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
-  struct _stat64 status;
-  if (_fstat64(fd, &status) != 0) return -1;
+// The name as the wide calls take it. Past MAX_PATH characters a path works
+// only in its \\?\ form (unless the system has long paths turned on, which
+// the manifest asks for but a policy decides), and that form takes only a
+// full path with backslashes, which GetFullPathNameW makes.
+bool WidePath(const char* path, DWORD* error) {
+  // The arguments arrive in the process code page (UTF-8 under the
+  // manifest, the ANSI page on older systems).
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide_path, kPathCapacity);
+  if (length == 0) {
+    *error =
+        GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+    return false;
+  }
+  if (length - 1 < MAX_PATH || std::wcsncmp(wide_path, L"\\\\?\\", 4) == 0 ||
+      std::wcsncmp(wide_path, L"\\\\.\\", 4) == 0) {
+    return true;
+  }
+  static wchar_t full[kPathCapacity];
+  const DWORD full_length = GetFullPathNameW(wide_path, kPathCapacity, full, nullptr);
+  if (full_length == 0 || full_length >= kPathCapacity - 8) {
+    *error = full_length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  const bool unc = full[0] == L'\\' && full[1] == L'\\';
+  std::wcscpy(wide_path, unc ? L"\\\\?\\UNC\\" : L"\\\\?\\");
+  std::wcscat(wide_path, unc ? full + 2 : full);
+  return true;
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// 100-nanosecond ticks as seconds and nanoseconds.
+void SplitTicks(LARGE_INTEGER ticks, int64_t* seconds, long* nanoseconds) {
+  *seconds = ticks.QuadPart / 10000000;
+  *nanoseconds = static_cast<long>(ticks.QuadPart % 10000000 * 100);
+}
+
+// The status of an open file, as the change check compares it.
+bool FileStatus(HANDLE handle, OsFileStamp* stamp) {
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  BY_HANDLE_FILE_INFORMATION identity;
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandle(handle, &identity)) {
+    return false;
+  }
   *stamp = OsFileStamp();
+  stamp->valid = !standard.Directory;
+  stamp->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  SplitTicks(basic.LastWriteTime, &stamp->modified_seconds, &stamp->modified_nanoseconds);
+  SplitTicks(basic.ChangeTime, &stamp->changed_seconds, &stamp->changed_nanoseconds);
+  stamp->links = standard.NumberOfLinks;
+  stamp->identity = static_cast<uint64_t>(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow;
+  stamp->watch = -1;
+  return true;
+}
+
+// A disk's or volume's size, from the device.
+bool DeviceSize(HANDLE handle, uint64_t* size) {
+  GET_LENGTH_INFORMATION length;
+  DWORD returned = 0;
+  if (!DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                       &returned, nullptr)) {
+    return false;
+  }
+  *size = static_cast<uint64_t>(length.Length.QuadPart);
+  return true;
+}
+
+}  // namespace
+
+// The open reports what is wrong with a name (devices, long paths and
+// trailing backslashes have no status by path), so there is nothing to ask
+// before it.
+int OsCheckPath(const char*) { return 0; }
+
+// Others may keep the file open for reading and writing: a hashing tool must
+// not lock a file another program is using, and the change check sees
+// their writes.
+int OsOpenInput(const char* path) {
+  DWORD error = 0;
+  if (!WidePath(path, &error)) {
+    errno = ErrnoOfSystemError(error);
+    return -1;
+  }
+  opened_a_device_name = NamesADevice(wide_path);
+  const HANDLE handle = CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOfSystemError(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int error_number = errno;
+    CloseHandle(handle);
+    errno = error_number;
+  }
+  return fd;
+}
+
+// Consoles, devices such as NUL and COM1, and pipes have no size; a regular
+// file has its own; a disk or volume the device's. A directory fails at the
+// open already.
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
+  const HANDLE handle = HandleOf(fd);
   *size = 0;
-  if ((status.st_mode & _S_IFMT) != _S_IFREG) {
+  *stamp = OsFileStamp();
+  stamp->watch = -1;
+  reads_sectors = false;
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     *kind = kOsInputUnsized;
     return 0;
   }
-  *size = static_cast<uint64_t>(status.st_size);
-  *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
-  *stamp = {true, *size, status.st_mtime, 0, status.st_ctime, 0, 0, 0, -1};
+  if (!opened_a_device_name && FileStatus(handle, stamp)) {
+    if (!stamp->valid) {
+      errno = EISDIR;
+      return -1;
+    }
+    *size = stamp->size;
+    *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
+    return 0;
+  }
+  if (DeviceSize(handle, size)) {
+    *kind = kOsInputSized;
+    reads_sectors = true;
+    sector_reader = SectorReaderOver(sector_block);
+    return 0;
+  }
+  *kind = kOsInputUnsized;
   return 0;
 }
 
 int OsInputChanged(int fd, const OsFileStamp* stamp) {
-  struct _stat64 status;
   if (!stamp->valid) return 0;
-  if (_fstat64(fd, &status) != 0) return -1;
-  return static_cast<uint64_t>(status.st_size) != stamp->size ||
-         status.st_mtime != stamp->modified_seconds || status.st_ctime != stamp->changed_seconds;
+  OsFileStamp now;
+  if (!FileStatus(HandleOf(fd), &now)) {
+    errno = ErrnoOfSystemError(GetLastError());
+    return -1;
+  }
+  if (now.size != stamp->size || now.identity != stamp->identity ||
+      now.modified_seconds != stamp->modified_seconds ||
+      now.modified_nanoseconds != stamp->modified_nanoseconds) {
+    return 1;
+  }
+  // A change time moved by a change of the link count alone (another file
+  // renamed over the path, the file deleted) leaves the bytes as they were.
+  return now.links == stamp->links && (now.changed_seconds != stamp->changed_seconds ||
+                                       now.changed_nanoseconds != stamp->changed_nanoseconds);
 }
 
+// No watch here: the stamps at 100 ns tell of a write, however soon after
+// another it came.
 void OsWatchWrites(int, OsFileStamp*) {}
 void OsEndWatch(OsFileStamp*) {}
 
-// The Windows cache manager detects sequential reads by itself, and reads
-// ahead and trims its cache by its own rules.
+// The Windows cache manager detects sequential reads by itself (and the
+// open asked for them), and reads ahead and trims its cache by its own
+// rules.
 void OsAdviseSequentialRead(int) {}
 void OsDropCachedPages(int, uint64_t, uint64_t) {}
 uint64_t OsPhysicalMemoryBytes() { return 0; }
 
-// The runtime retries interrupted reads itself.
-int64_t OsReadOnce(int fd, void* buffer, uint32_t count) { return _read(fd, buffer, count); }
+int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
+  if (reads_sectors) return SectorReadOnce(&sector_reader, WindowsReadFile, fd, buffer, count);
+  return WindowsReadFile(fd, buffer, count);
+}
 
-void OsCloseInput(int fd) { _close(fd); }
+void OsCloseInput(int fd) {
+  _close(fd);
+  reads_sectors = false;
+}

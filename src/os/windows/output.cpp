@@ -3,22 +3,64 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "os/os.h"
+#include "os/windows/internal.h"
 
-// Through the runtime's descriptor, which is in text mode: every "\n" goes
-// out as CR LF, as from the runtime's own streams.
+namespace {
+
+// A message, its line ends as CR LF, for one write: at most twice the bytes.
+constexpr std::size_t kLineCapacity = 2 * (4 * 32768 + 256);
+
+}  // namespace
+
+// One write of the text with CR LF line ends, as the runtime's text mode
+// would write it, but in one piece. On a console, the UTF-8 text goes out as
+// the characters it encodes: the console would take the bytes in its own
+// code page and garble every name outside ASCII.
+// Short texts (the progress line, its erasure) are converted on the stack:
+// the console's control handler erases from a thread of its own.
 void OsWriteStderr(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const unsigned piece = count > 0x40000000u ? 0x40000000u : static_cast<unsigned>(count);
-    const int n = _write(2, bytes, piece);
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+  static char long_text[kLineCapacity];
+  static wchar_t long_wide[kLineCapacity];
+  char short_text[512];
+  wchar_t short_wide[512];
+  const bool is_short = 2 * count <= sizeof short_text;
+  char* text = is_short ? short_text : long_text;
+  wchar_t* wide = is_short ? short_wide : long_wide;
+  const std::size_t capacity = is_short ? sizeof short_text : sizeof long_text;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count && length + 2 <= capacity; ++i) {
+    if (bytes[i] == '\n') text[length++] = '\r';
+    text[length++] = bytes[i];
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(2));
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(length), wide,
+                                          static_cast<int>(capacity));
+    DWORD written = 0;
+    if (units > 0) WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written, nullptr);
+    return;
+  }
+  for (std::size_t done = 0; done < length;) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text + done, static_cast<DWORD>(length - done), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    done += written;
   }
 }
 
-int OsWriteErrorNumber(int error_number) { return error_number; }
+// The runtime keeps the system's code of its last failed call: a write to a
+// pipe whose reader has gone fails with ERROR_NO_DATA (Wine:
+// ERROR_PIPE_NOT_CONNECTED), which it numbers EINVAL.
+int OsWriteErrorNumber(int error_number) {
+  const int from_system = ErrnoOfSystemError(static_cast<DWORD>(_doserrno));
+  return from_system == EPIPE ? EPIPE : error_number;
+}
 
 uint64_t OsClockNanoseconds() {
   LARGE_INTEGER frequency;

@@ -1,0 +1,26 @@
+// What the Windows files of the layer share: the system's error codes as
+// error numbers, and the one read call (its own file, so that a test program
+// can put a read of its own in its place).
+#ifndef SLICESUM_OS_WINDOWS_INTERNAL_H
+#define SLICESUM_OS_WINDOWS_INTERNAL_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Error numbers from here up carry a system error code that the C runtime
+// has no number for; OsErrorText gives the system's own text for them.
+constexpr int kSystemErrorBase = 0x100000;
+
+// The C runtime's error number for a system error code, as its own calls
+// would set it, except where its choice misleads: a name too long is
+// ENAMETOOLONG (the runtime says ENOENT), a pipe whose reader has gone is
+// EPIPE. Codes it has no number for come back as kSystemErrorBase + code.
+int ErrnoOfSystemError(DWORD code);
+
+// One ReadFile of at most count bytes from the input's handle. Returns the
+// bytes read, 0 at the end (a pipe whose writer has gone included), or -1
+// with errno set.
+int64_t WindowsReadFile(int fd, void* buffer, uint32_t count);
+
+#endif
