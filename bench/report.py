@@ -142,6 +142,27 @@ def main():
         print()
         print(f"Cold takes {cold['cold'] / warm['warm']:.3f}x warm.")
 
+    windows, windows_rounds = program_medians(args.dir, "windows-*.json")
+    if windows:
+        native = windows["native"] - windows["native, 3 bytes"]
+        wine = windows["wine"] - windows["wine, 3 bytes"]
+        native_read = windows["read pass, native"]
+        wine_read = windows["read pass, wine"] - windows["read pass, wine, 3 bytes"]
+        print()
+        print(f"| The same file, {windows_rounds} rounds | Median time | Without start-up |")
+        print("|---|---|---|")
+        for name, total, startup in [
+                ("slicesum, native", windows["native"], windows["native, 3 bytes"]),
+                ("slicesum.exe under Wine", windows["wine"], windows["wine, 3 bytes"]),
+                ("read pass alone, native", native_read, None),
+                ("read pass alone, under Wine", windows["read pass, wine"],
+                 windows["read pass, wine, 3 bytes"])]:
+            rest = f"{total - startup:.3f} s" if startup is not None else "-"
+            print(f"| {name} | {total:.3f} s | {rest} |")
+        print()
+        print(f"Under Wine the Windows program takes {wine / native:.2f}x the native time, "
+              f"start-up excluded; its reads take {wine_read - native_read:+.3f} s more.")
+
     tiny_path = os.path.join(args.dir, "tiny.json")
     if os.path.exists(tiny_path):
         with open(tiny_path) as f:

@@ -1,8 +1,15 @@
 # Picks the library behind the CRC-32 engine and defines the imported target
 # slicesum::crc_backend plus the variable SLICESUM_CRC_BACKEND_CHOSEN.
 
+# Cross builds link it in (SLICESUM_LIBDEFLATE_STATIC, set by their
+# toolchains), so that the program runs without it beside: under qemu, or
+# unpacked from the Windows zip.
 find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
-find_library(LIBDEFLATE_LIBRARY NAMES deflate libdeflate)
+if(SLICESUM_LIBDEFLATE_STATIC)
+  find_library(LIBDEFLATE_LIBRARY NAMES libdeflate.a deflate)
+else()
+  find_library(LIBDEFLATE_LIBRARY NAMES deflate libdeflate)
+endif()
 
 if(SLICESUM_CRC_BACKEND STREQUAL "auto")
   if(LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
@@ -18,7 +25,8 @@ endif()
 
 if(SLICESUM_CRC_BACKEND_CHOSEN STREQUAL "libdeflate")
   if(NOT (LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY))
-    message(FATAL_ERROR "libdeflate not found (Debian: libdeflate-dev)")
+    message(FATAL_ERROR "libdeflate not found (Debian: libdeflate-dev; cross builds: "
+                        "scripts/cross-sysroot TARGET)")
   endif()
   add_library(slicesum::crc_backend UNKNOWN IMPORTED)
   set_target_properties(slicesum::crc_backend PROPERTIES

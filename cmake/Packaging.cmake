@@ -1,7 +1,7 @@
 # What `cmake --install` puts beside the program: the manual page, with the
-# version and date of this build, the README and the licence. CPack packs
-# the Windows build into a zip (scripts/package); the Debian package is built
-# the Debian way, from debian/.
+# version and date of this build, and the README; for Windows its own page
+# and the licence. scripts/package packs the Windows install into a zip; the
+# Debian package is built the Debian way, from debian/.
 include(GNUInstallDirs)
 
 # The manual's date: SOURCE_DATE_EPOCH's when the build sets one (as
@@ -28,7 +28,19 @@ set(SLICESUM_MAN_PAGE ${CMAKE_BINARY_DIR}/man/slicesum.1)
 configure_file(${PROJECT_SOURCE_DIR}/docs/slicesum.1.in ${SLICESUM_MAN_PAGE} @ONLY)
 
 if(WIN32)
-  install(FILES README.md LICENSE DESTINATION .)
+  # The zip's own page and the licence, as Windows tools show text: .txt
+  # with CR LF line ends.
+  foreach(page "docs/windows.txt:README.txt" "LICENSE:LICENSE.txt")
+    string(REPLACE ":" ";" page "${page}")
+    list(GET page 0 source)
+    list(GET page 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    string(REPLACE "VERSION-win64" "${PROJECT_VERSION}-win64" text "${text}")
+    file(WRITE ${CMAKE_BINARY_DIR}/windows/${target} "${text}")
+    install(FILES ${CMAKE_BINARY_DIR}/windows/${target} DESTINATION .)
+  endforeach()
 else()
   # Compressed, as Debian and most systems ship manual pages; man reads both.
   find_program(GZIP_COMMAND gzip)
@@ -47,17 +59,3 @@ else()
   # Debian's package puts its own copyright file beside the README.
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
-
-set(CPACK_PACKAGE_NAME slicesum)
-set(CPACK_PACKAGE_VENDOR "The slicesum authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CRC-32, MD5 and SHA-1 of each consecutive part of a file")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR ZIP)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win64)
-else()
-  set(CPACK_PACKAGE_FILE_NAME slicesum-${PROJECT_VERSION}-win32)
-endif()
-
-include(CPack)

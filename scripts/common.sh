@@ -12,7 +12,7 @@ lint_packages=(clang-format clang-tidy)
 # Building the Debian packages the Debian way, and checking them.
 deb_packages=(build-essential dpkg-dev debhelper lintian file)
 # The cross builds: Windows under Wine, s390x and aarch64 under qemu.
-windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)
 linux_cross_packages=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
 
