@@ -11,10 +11,14 @@ fuzz_packages=(clang libclang-rt-14-dev)
 lint_packages=(clang-format clang-tidy)
 # Building the Debian packages the Debian way, and checking them.
 deb_packages=(build-essential dpkg-dev debhelper lintian file)
-# The cross builds: Windows under Wine, s390x and aarch64 under qemu.
+# The cross builds: Windows under Wine, Debian's other release architectures
+# (and riscv64) under qemu.
 windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)
-linux_cross_packages=(g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user-static googletest)
+cross_architectures=(arm64 armel armhf i386 mips64el ppc64el riscv64 s390x)
+linux_cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf
+                      g++-i686-linux-gnu g++-mips64el-linux-gnuabi64 g++-powerpc64le-linux-gnu
+                      g++-riscv64-linux-gnu g++-s390x-linux-gnu qemu-user-static googletest dpkg-dev)
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 

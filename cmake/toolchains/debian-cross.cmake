@@ -1,0 +1,59 @@
+# Cross-compiles for Linux on one of Debian's architectures, SLICESUM_ARCH
+# by Debian's name (the presets set it), with Debian's cross compiler for it;
+# the tests run under qemu-user-static. zlib and libdeflate are found where
+# multiarch installs them (libdeflate-dev:ARCH) or where scripts/cross-sysroot
+# ARCH put them (SLICESUM_CROSS_SYSROOT), and linked in, so that qemu needs
+# only the cross compiler's C and C++ libraries.
+#
+# Each line: the architecture, CMake's processor name, the compiler's triplet,
+# the library folder's name (multiarch), qemu's program.
+set(slicesum_debian_architectures
+  "arm64 aarch64 aarch64-linux-gnu aarch64-linux-gnu qemu-aarch64-static"
+  "armel arm arm-linux-gnueabi arm-linux-gnueabi qemu-arm-static"
+  "armhf arm arm-linux-gnueabihf arm-linux-gnueabihf qemu-arm-static"
+  "i386 i686 i686-linux-gnu i386-linux-gnu qemu-i386-static"
+  "mips64el mips64 mips64el-linux-gnuabi64 mips64el-linux-gnuabi64 qemu-mips64el-static"
+  "ppc64el ppc64le powerpc64le-linux-gnu powerpc64le-linux-gnu qemu-ppc64le-static"
+  "riscv64 riscv64 riscv64-linux-gnu riscv64-linux-gnu qemu-riscv64-static"
+  "s390x s390x s390x-linux-gnu s390x-linux-gnu qemu-s390x-static")
+
+# The try-compile projects read this file again; they need the choice too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SLICESUM_ARCH SLICESUM_CROSS_SYSROOT)
+
+set(slicesum_entry "")
+foreach(line IN LISTS slicesum_debian_architectures)
+  string(REPLACE " " ";" fields "${line}")
+  list(GET fields 0 arch)
+  if(arch STREQUAL "${SLICESUM_ARCH}")
+    set(slicesum_entry ${fields})
+  endif()
+endforeach()
+if(NOT slicesum_entry)
+  message(FATAL_ERROR "SLICESUM_ARCH must name one of Debian's architectures here "
+                      "(${slicesum_debian_architectures}), not '${SLICESUM_ARCH}'")
+endif()
+list(GET slicesum_entry 1 CMAKE_SYSTEM_PROCESSOR)
+list(GET slicesum_entry 2 slicesum_triplet)
+list(GET slicesum_entry 3 CMAKE_LIBRARY_ARCHITECTURE)
+list(GET slicesum_entry 4 slicesum_qemu)
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${slicesum_triplet}-gcc)
+set(CMAKE_CXX_COMPILER ${slicesum_triplet}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${slicesum_triplet} ${SLICESUM_CROSS_SYSROOT} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(ZLIB_USE_STATIC_LIBS ON)
+set(SLICESUM_LIBDEFLATE_STATIC ON)
+
+find_program(SLICESUM_QEMU ${slicesum_qemu} NO_CMAKE_FIND_ROOT_PATH)
+if(SLICESUM_QEMU)
+  # The library path keeps the cross libraries first even where libraries of
+  # the same architecture from multiarch packages sit in /lib/<triplet>.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SLICESUM_QEMU} -L /usr/${slicesum_triplet}
+                                    -E LD_LIBRARY_PATH=/usr/${slicesum_triplet}/lib)
+endif()
