@@ -28,5 +28,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Which path this run forced and what it runs, for the log of every
+  // architecture's run (scripts/test reports it).
+  if (!::testing::GTEST_FLAG(list_tests)) {
+    std::printf("MD5/SHA-1 path: %s, running the %s\n",
+                Sha1ActivePath() == Sha1Path::kHardware ? "hardware" : "portable",
+                DigestKernelsName());
+  }
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""slicesum on a sparse file of 4 GiB + 3 bytes, with parts that straddle and
-end at 2^32: byte counts, the remainder and the end of the file past 32 bits.
+"""slicesum on sparse files of 4 GiB + 3 bytes and 2 GiB + 3 bytes, with parts
+that straddle and end at 2^32 and 2^31: byte counts, the remainder and the
+end of the file past 32 bits, and a size past what a signed 32-bit number
+holds (the limits where 32-bit sizes, offsets and counts break).
 
 Usage: large_file_test.py PATH_TO_SLICESUM
 Takes about half a minute; needs a file system with sparse files.
@@ -18,7 +20,8 @@ from slicesum_oracle import HEADER, command, on_platform, row, row_of
 
 BINARY = None
 TWO_TO_32 = 1 << 32
-TAIL = b"\x01\x02\x03"  # the only bytes that are not zero, at 2^32
+TWO_TO_31 = 1 << 31
+TAIL = b"\x01\x02\x03"  # the only bytes that are not zero, at 2^32 (2^31)
 
 
 class Hashes:
@@ -47,23 +50,32 @@ class LargeFile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="slicesum-large-")
-        with open(os.path.join(cls.dir, "big"), "wb") as f:
-            f.truncate(TWO_TO_32)
-            f.seek(TWO_TO_32)
-            f.write(TAIL)
+        for name, zeros in [("big", TWO_TO_32), ("half", TWO_TO_31)]:
+            with open(os.path.join(cls.dir, name), "wb") as f:
+                f.truncate(zeros)
+                f.seek(zeros)
+                f.write(TAIL)
 
-        # Both runs go on while the oracle hashes.
+        # Every run goes on while the oracle hashes.
         cls.runs = {
-            plan: subprocess.Popen(command(BINARY, "big", *plan), cwd=cls.dir, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            for plan in [("2", str(TWO_TO_32 - 1)), (str(TWO_TO_32), "4")]
+            (name, *plan): subprocess.Popen(command(BINARY, name, *plan), cwd=cls.dir,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE)
+            for name, plan in [("big", ("2", str(TWO_TO_32 - 1))), ("big", (str(TWO_TO_32), "4")),
+                               ("half", (str(TWO_TO_31 - 1), "2"))]
         }
 
-        # One pass over the zeros gives both long parts: 2^32 - 2 zeros then
-        # the byte 01 (the part that straddles), and 2^32 zeros.
+        # One pass over the zeros gives the long parts: 2^31 - 1 zeros,
+        # 2^32 - 2 zeros then the byte 01 (the part that straddles), and
+        # 2^32 zeros.
         zeros = bytes(1 << 20)
         hashes = Hashes()
-        for _ in range(TWO_TO_32 // len(zeros) - 1):
+        for _ in range(TWO_TO_31 // len(zeros) - 1):
+            hashes.update(zeros)
+        hashes.update(zeros[:-1])
+        cls.below_2_to_31 = hashes.copy()
+        hashes.update(zeros[-1:])
+        for _ in range(TWO_TO_31 // len(zeros) - 1):
             hashes.update(zeros)
         hashes.update(zeros[:-2])
         cls.straddling = hashes.copy()
@@ -78,20 +90,28 @@ class LargeFile(unittest.TestCase):
             proc.communicate()
         shutil.rmtree(cls.dir)
 
-    def run_slicesum(self, *plan):
-        """(stdout, stderr, status) of the run of `slicesum big *plan`."""
-        out, err = self.runs[plan].communicate(timeout=600)
-        return out, err, self.runs[plan].returncode
+    def run_slicesum(self, name, *plan):
+        """(stdout, stderr, status) of the run of `slicesum name *plan`."""
+        run = self.runs[(name, *plan)]
+        out, err = run.communicate(timeout=900)
+        return out, err, run.returncode
 
     def test_a_part_across_2_to_32_then_the_remainder(self):
-        self.assertEqual(self.run_slicesum("2", str(TWO_TO_32 - 1)),
+        self.assertEqual(self.run_slicesum("big", "2", str(TWO_TO_32 - 1)),
                          (on_platform(HEADER + row(1, b"\0\0") + self.straddling.row(2) +
                                       row(3, TAIL[1:])), b"", 0))
 
     def test_a_part_of_2_to_32_bytes_then_the_end_of_the_file(self):
-        self.assertEqual(self.run_slicesum(str(TWO_TO_32), "4"),
+        self.assertEqual(self.run_slicesum("big", str(TWO_TO_32), "4"),
                          (on_platform(HEADER + self.first_4gib.row(1) + row(2, TAIL)),
                           on_platform(b"big: End of file.\n"), 1))
+
+    def test_a_file_past_2_to_31_bytes(self):
+        # 2^31 - 1 zeros, then a part across 2^31 (a zero and the byte 01),
+        # then the remainder: the size is past a signed 32-bit number.
+        self.assertEqual(self.run_slicesum("half", str(TWO_TO_31 - 1), "2"),
+                         (on_platform(HEADER + self.below_2_to_31.row(1) +
+                                      row(2, b"\0" + TAIL[:1]) + row(3, TAIL[1:])), b"", 0))
 
 
 if __name__ == "__main__":

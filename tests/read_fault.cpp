@@ -1,6 +1,8 @@
-// Preloaded into slicesum by the command-line tests to inject read faults:
-// with SLICESUM_FAIL_READ=N in the environment, the Nth call of read() fails
-// with EIO. With SLICESUM_FAULT_LOG=PATH, closing the descriptor whose read
+// Preloaded into slicesum by the command-line tests to inject read faults.
+// Reads are counted on the input alone, the first file the program opens
+// (libraries read files of their own: libdeflate reads /proc/self/auxv on
+// 32-bit Arm). With SLICESUM_FAIL_READ=N in the environment, the Nth read()
+// of the input fails with EIO. With SLICESUM_FAULT_LOG=PATH, closing the descriptor whose read
 // failed appends "closed" to PATH, so a test can see the input was closed.
 // With SLICESUM_READ_DELAY_MS=N, every read() first sleeps N milliseconds,
 // so that a small file makes a run of a few seconds.
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,13 @@ namespace {
 
 long reads_seen = 0;
 int failed_fd = -1;
+int input_fd = -1;
+
+// The first descriptor opened is the input's.
+int NoteOpen(int fd) {
+  if (input_fd < 0 && fd >= 0) input_fd = fd;
+  return fd;
+}
 
 template <class Fn>
 Fn Next(const char* name) {
@@ -104,9 +114,30 @@ extern "C" int fstat64(int fd, struct stat64* status) {
   return real_fstat(fd, status);
 }
 
+extern "C" int open(const char* path, int flags, ...) {
+  using OpenFn = int (*)(const char*, int, ...);
+  static const OpenFn real_open = Next<OpenFn>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = static_cast<mode_t>(va_arg(args, int));
+  va_end(args);
+  return NoteOpen(real_open(path, flags, mode));
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  using OpenFn = int (*)(const char*, int, ...);
+  static const OpenFn real_open = Next<OpenFn>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = static_cast<mode_t>(va_arg(args, int));
+  va_end(args);
+  return NoteOpen(real_open(path, flags, mode));
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using ReadFn = ssize_t (*)(int, void*, size_t);
   static const ReadFn real_read = Next<ReadFn>("read");
+  if (fd != input_fd) return real_read(fd, buffer, count);
   ++reads_seen;
   const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
   if (change_at != nullptr && reads_seen == std::atol(change_at)) ChangeFile();

@@ -161,5 +161,6 @@ bool ArmSelectKernels(DigestKernels* kernels) {
   if ((getauxval(AT_HWCAP) & HWCAP_SHA1) == 0) return false;
   kernels->sha1_blocks = Sha1BlocksArm;
   kernels->md5_sha1_blocks = Md5Sha1BlocksArm;
+  kernels->name = "Armv8 SHA1 kernels, MD5 scalar beside SHA-1";
   return true;
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr DigestKernels kPortableKernels = {Sha1BlocksPortable, Md5Sha1BlocksPortable};
+constexpr DigestKernels kPortableKernels = {Sha1BlocksPortable, Md5Sha1BlocksPortable,
+                                           "portable fused kernel"};
 
 // The kernels this processor runs best, or nothing beyond the portable ones.
 // CMake compiles one family's file and names it here.
@@ -26,7 +27,7 @@ void FirstSha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void FirstMd5Sha1Blocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                         uint32_t blocks);
 
-DigestKernels active = {FirstSha1Blocks, FirstMd5Sha1Blocks};
+DigestKernels active = {FirstSha1Blocks, FirstMd5Sha1Blocks, "not chosen yet"};
 bool active_is_hardware = false;
 
 void Choose() {
@@ -68,6 +69,11 @@ bool Sha1SelectPath(Sha1Path path) {
   active = hardware;
   active_is_hardware = true;
   return true;
+}
+
+const char* DigestKernelsName() {
+  if (active.sha1_blocks == FirstSha1Blocks) Choose();
+  return active.name;
 }
 
 Sha1Path Sha1ActivePath() {

@@ -38,5 +38,7 @@ extern uint32_t sha1_schedule[16];
 enum class Sha1Path { kPortable, kHardware };
 bool Sha1SelectPath(Sha1Path path);
 Sha1Path Sha1ActivePath();
+// The name of the kernels the active path runs.
+const char* DigestKernelsName();
 
 #endif

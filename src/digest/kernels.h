@@ -15,6 +15,7 @@ using Md5Sha1BlocksFn = void (*)(uint32_t md5_state[4], uint32_t sha1_state[5], 
 struct DigestKernels {
   Sha1BlocksFn sha1_blocks;
   Md5Sha1BlocksFn md5_sha1_blocks;
+  const char* name;  // what runs, for the tests' reports
 };
 
 // The portable kernels, which every processor can run.

@@ -206,5 +206,6 @@ bool X86SelectKernels(DigestKernels* kernels) {
   if (!ProcessorHasShaExtensions()) return false;
   kernels->sha1_blocks = Sha1BlocksShaNi;
   kernels->md5_sha1_blocks = Md5Sha1BlocksShaNi;
+  kernels->name = "SHA-NI kernels, MD5 scalar beside SHA-1";
   return true;
 }
