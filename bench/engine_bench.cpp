@@ -26,9 +26,7 @@ void BM_Sha1(benchmark::State& state, Sha1Path path) {
 BENCHMARK_CAPTURE(BM_Sha1, portable, Sha1Path::kPortable);
 BENCHMARK_CAPTURE(BM_Sha1, hardware, Sha1Path::kHardware);
 
-crcutil_interface::CRC* CreateCrc() {
-  return crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
-}
+crcutil_interface::CRC* CreateCrc() { return CreateCrc32Engine(); }
 
 // Through the program's CRC layer, on the library this build chose.
 void BM_Crc32Engine(benchmark::State& state) {

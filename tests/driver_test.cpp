@@ -21,40 +21,25 @@
 
 namespace {
 
-TEST(PartSize, TextTest) {
-  const struct {
-    const char* text;
-    int ok;
-  } cases[] = {
-      {"0", 1},  {"1", 1},     {"65536", 1},    {"18446744073709551616", 1},
-      {"", 0},   {"00", 0},    {"007", 0},      {"+5", 0},
-      {"-5", 0}, {"1e3", 0},   {"0x10", 0},     {" 5", 0},
-      {"5 ", 0}, {"1 000", 0}, {"\xd9\xa1", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsPartSizeText(c.text), c.ok) << "'" << c.text << "'";
-}
+// The shared cases of tests/part_size_cases.txt, which CMake turns into
+// initialisers: {text, verdict, value}.
+enum Verdict { kOk, kNotASize, kTooBig };
+struct PartSizeCase {
+  const char* text;
+  Verdict verdict;
+  uint64_t value;
+};
+constexpr PartSizeCase kPartSizeCases[] = {
+#include "part_size_cases.inc"
+};
 
-TEST(PartSize, ConversionUpToTheLargest64BitValue) {
-  const struct {
-    const char* text;
-    int too_big;
-    uint64_t value;
-  } cases[] = {
-      {"0", 0, 0},
-      {"65536", 0, 65536},
-      {"4294967296", 0, 4294967296u},
-      {"18446744073709551615", 0, UINT64_MAX},
-      {"18446744073709551616", 1, 0},
-      {"18446744073709551620", 1, 0},
-      {"99999999999999999999", 1, 0},
-      {"184467440737095516150", 1, 0},
-  };
-  for (const auto& c : cases) {
+TEST(PartSize, EveryCaseTestedAndConverted) {
+  for (const PartSizeCase& c : kPartSizeCases) {
+    EXPECT_EQ(IsPartSizeText(c.text), c.verdict != kNotASize) << "'" << c.text << "'";
+    if (c.verdict == kNotASize) continue;
     uint64_t value = 12345;
-    EXPECT_EQ(ParsePartSize(c.text, &value), c.too_big) << c.text;
-    if (!c.too_big) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
+    EXPECT_EQ(ParsePartSize(c.text, &value), c.verdict == kOk) << c.text;
+    EXPECT_EQ(value, c.verdict == kOk ? c.value : 12345u) << c.text;
   }
 }
 
@@ -72,10 +57,10 @@ TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
   const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
   row_number = 1;
   testing::internal::CaptureStdout();
-  PrintRow(0, 0, md5, sha1);
-  PrintRow(123456789012u, 0xcbf43926, md5, sha1);
+  EXPECT_EQ(PrintRow(0, 0, md5, sha1), 0);
+  EXPECT_EQ(PrintRow(123456789012u, 0xcbf43926, md5, sha1), 0);
   row_number = 100;
-  PrintRow(UINT64_MAX, 0xffffffff, md5, sha1);
+  EXPECT_EQ(PrintRow(UINT64_MAX, 0xffffffff, md5, sha1), 0);
   const std::string out = testing::internal::GetCapturedStdout();
   row_number = 1;
 
@@ -137,7 +122,7 @@ TEST(HashPart, AReadErrorStillWipesTheDigestState) {
   ASSERT_GE(directory, 0);
   input_fd = directory;
   input_path = "dir";
-  crc_engine = crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+  crc_engine = CreateCrc32Engine();
   for (uint32_t& word : sha1_schedule) word = 0xdeadbeef;
 
   testing::internal::CaptureStderr();

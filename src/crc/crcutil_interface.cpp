@@ -45,3 +45,7 @@ CRC* CRC::Create(uint64_t poly_lo, uint64_t poly_hi, uint32_t degree, bool canon
 }
 
 }  // namespace crcutil_interface
+
+crcutil_interface::CRC* CreateCrc32Engine() {
+  return crcutil_interface::CRC::Create(0xEDB88320, 0, 32, true, 0, 0, 0, false, nullptr);
+}

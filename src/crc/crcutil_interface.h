@@ -39,4 +39,10 @@ class CRC {
 
 }  // namespace crcutil_interface
 
+// The engine this program uses, CRC-32/ISO-HDLC, created with the nine values
+// the kit takes for it (the reflected polynomial 0xEDB88320 of degree 32,
+// pre- and post-conditioned, no rolling window, no CRC32 instruction, no
+// report of its memory); a null pointer when its memory cannot be had.
+crcutil_interface::CRC* CreateCrc32Engine();
+
 #endif

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr DigestKernels kPortableKernels = {Sha1BlocksPortable, Md5Sha1BlocksPortable,
-                                           "portable fused kernel"};
+                                            "portable fused kernel"};
 
 // The kernels this processor runs best, or nothing beyond the portable ones.
 // CMake compiles one family's file and names it here.

@@ -12,19 +12,18 @@
 
 namespace {
 
-// How the pass leaves the system's cache: an input too large to keep has the
-// pages behind the read position dropped as it goes. Reading ahead is the
-// kernel's own, told of the sequential pass at the open: asking it for more
-// (POSIX_FADV_WILLNEED) measured slower, since the pages it reads that way
-// are small ones, each costing the reading thread more to set up.
-struct ReadSide {
+// How the pass leaves the system's page cache: an input too large to keep
+// has the pages behind the read position dropped as it goes. Reading ahead
+// is the kernel's own, told of the sequential pass at the open
+// (docs/performance.md has the measurements that chose this).
+struct PageCache {
   bool size_known = false;  // else a read may wait for long (a pipe)
   bool drop_behind = false;
   uint64_t position = 0;  // bytes read from the input so far
   uint64_t dropped = 0;   // pages before here are dropped
 };
 
-ReadSide read_side;
+PageCache page_cache;
 
 // Pages are dropped in steps this large: a call per 4 MiB, some 150 a
 // second at full speed.
@@ -32,11 +31,11 @@ constexpr uint64_t kDropStep = 4u << 20;
 // At the end, what the kernel may have read ahead of the position goes too.
 constexpr uint64_t kReadAheadReach = 64u << 20;
 
-void AdvanceReadSide(uint32_t bytes) {
-  read_side.position += bytes;
-  if (read_side.position - read_side.dropped >= kDropStep) {
-    OsDropCachedPages(input_fd, read_side.dropped, read_side.position - read_side.dropped);
-    read_side.dropped = read_side.position;
+void AdvancePageCache(uint32_t bytes) {
+  page_cache.position += bytes;
+  if (page_cache.position - page_cache.dropped >= kDropStep) {
+    OsDropCachedPages(input_fd, page_cache.dropped, page_cache.position - page_cache.dropped);
+    page_cache.dropped = page_cache.position;
   }
 }
 
@@ -49,14 +48,14 @@ alignas(4096) uint8_t chunk[kChunkSize];
 // bytes read, or -1 after reporting a read error or a failed write of the
 // table.
 int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
-  if (FlushTableBeforeRead(!read_side.size_known) != 0) return -1;
+  if (FlushTableBeforeRead(!page_cache.size_known) != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
     ReportInputError(errno);
     return -1;
   }
   const uint32_t length = static_cast<uint32_t>(n);
-  if (read_side.drop_behind) AdvanceReadSide(length);
+  if (page_cache.drop_behind) AdvancePageCache(length);
   crc_engine->Extend(chunk, length, crc);
   Md5Sha1Update(md5, sha1, chunk, length);
   ProgressAdvance(length);
@@ -79,22 +78,20 @@ PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
   Md5Init(&md5);
   Sha1Init(&sha1);
   *bytes_read = 0;
-  bool end_of_input = false;
+
+  // Whole chunks, then the tail: every read asks for a whole chunk but the
+  // last, and one that brings less is the end of the input.
   bool read_failed = false;
-
-  const uint64_t whole_chunks = size / kChunkSize;
-  for (uint64_t i = 0; i < whole_chunks && !end_of_input && !read_failed; ++i) {
-    const int64_t n = ReadAndFeed(kChunkSize, &crc, &md5, &sha1);
-    read_failed = n < 0;
-    if (n > 0) *bytes_read += static_cast<uint64_t>(n);
-    end_of_input = n < kChunkSize;
-  }
-
-  const uint32_t tail = static_cast<uint32_t>(size % kChunkSize);
-  if (!end_of_input && !read_failed && tail != 0) {
-    const int64_t n = ReadAndFeed(tail, &crc, &md5, &sha1);
-    read_failed = n < 0;
-    if (n > 0) *bytes_read += static_cast<uint64_t>(n);
+  for (uint64_t left = size; left > 0;) {
+    const uint32_t count = left < kChunkSize ? static_cast<uint32_t>(left) : kChunkSize;
+    const int64_t n = ReadAndFeed(count, &crc, &md5, &sha1);
+    if (n < 0) {
+      read_failed = true;
+      break;
+    }
+    *bytes_read += static_cast<uint64_t>(n);
+    if (n < count) break;
+    left -= count;
   }
 
   // The finals run on every path, the failed one too: they wipe the
@@ -151,18 +148,18 @@ int ReadPastEnd() {
   return n > 0 ? 1 : 0;
 }
 
-void ReadSideStart(bool size_known, uint64_t input_size) {
-  read_side = ReadSide();
-  read_side.size_known = size_known;
+void PageCacheStart(bool size_known, uint64_t input_size) {
+  page_cache = PageCache();
+  page_cache.size_known = size_known;
   // An input larger than a quarter of the memory would push out what the
   // user has cached, and would not stay cached itself for a second run.
   const uint64_t memory = OsPhysicalMemoryBytes();
-  read_side.drop_behind = size_known && memory != 0 && input_size > memory / 4;
+  page_cache.drop_behind = size_known && memory != 0 && input_size > memory / 4;
 }
 
-void ReadSideFinish() {
-  if (read_side.drop_behind) {
-    OsDropCachedPages(input_fd, read_side.dropped,
-                      read_side.position - read_side.dropped + kReadAheadReach);
+void PageCacheFinish() {
+  if (page_cache.drop_behind) {
+    OsDropCachedPages(input_fd, page_cache.dropped,
+                      page_cache.position - page_cache.dropped + kReadAheadReach);
   }
 }

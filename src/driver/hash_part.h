@@ -1,5 +1,5 @@
 // The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
-// per chunk of a part; and how it uses the system's cache.
+// per chunk of a part; and how it leaves the system's page cache.
 #ifndef SLICESUM_DRIVER_HASH_PART_H
 #define SLICESUM_DRIVER_HASH_PART_H
 
@@ -12,25 +12,25 @@ constexpr uint32_t kChunkSize = 65536;
 // is due: when it got bytes, when it asked for none, or, with
 // row_when_empty, always. Returns 0 to go on, 1 to stop (read error, end of
 // file, or a table that can no longer be written; each reported).
-int HashPart(uint64_t size, bool row_when_empty = false);
+[[nodiscard]] int HashPart(uint64_t size, bool row_when_empty = false);
 // Hashes what is left of input_fd up to its end and prints its row when it
 // held at least one byte. Returns 0, or 1 after a read error or a failed
 // write of the table.
-int HashRest();
+[[nodiscard]] int HashRest();
 // After the last part of an input with a size: one more read, which finds
 // nothing unless the input holds more than its status said (a file that
 // grew, or one whose file system reports too small a size). Returns 1 when
 // it found bytes, 0 when none, -1 after a read error or a failed write of the
 // table (reported).
-int ReadPastEnd();
+[[nodiscard]] int ReadPastEnd();
 
-// Before the first part: how the pass leaves the system's cache. An input
-// with a size larger than a quarter of the memory has the pages behind the
-// read position dropped, so that hashing it does not push out what was
+// Before the first part: how the pass leaves the system's page cache. An
+// input with a size larger than a quarter of the memory has the pages behind
+// the read position dropped, so that hashing it does not push out what was
 // cached; smaller ones stay cached for the next run.
-void ReadSideStart(bool size_known, uint64_t input_size);
-// After the last part: drops what is left of such an input's pages, those
+void PageCacheStart(bool size_known, uint64_t input_size);
+// After the last read: drops what is left of such an input's pages, those
 // read ahead of the position included.
-void ReadSideFinish();
+void PageCacheFinish();
 
 #endif

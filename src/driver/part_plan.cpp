@@ -4,42 +4,67 @@
 #include <cstring>
 
 #include "driver/hash_part.h"
+#include "driver/report.h"
 
-int IsPartSizeText(const char* text) {
+namespace {
+
+// Size i of a plan whose texts were all checked.
+uint64_t PartSize(const PartPlan& plan, int i) {
+  uint64_t size = 0;
+  (void)ParsePartSize(plan.size_texts[i], &size);  // checked by MakePartPlan
+  return size;
+}
+
+}  // namespace
+
+bool IsPartSizeText(const char* text) {
   const std::size_t length = std::strlen(text);
-  if (length == 0) return 0;
-  if (std::strspn(text, "0123456789") != length) return 0;
+  if (length == 0) return false;
+  if (std::strspn(text, "0123456789") != length) return false;
   return text[0] != '0' || length == 1;
 }
 
-int ParsePartSize(const char* text, uint64_t* value) {
+bool ParsePartSize(const char* text, uint64_t* value) {
   uint64_t v = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     const unsigned digit = static_cast<unsigned>(*p - '0');
-    if (v > (UINT64_MAX - digit) / 10) return 1;
+    if (v > (UINT64_MAX - digit) / 10) return false;
     v = v * 10 + digit;
   }
   *value = v;
-  return 0;
+  return true;
 }
 
-int RunPartPlan(char* const* size_texts, int count, OsInputKind kind, uint64_t input_size) {
+bool MakePartPlan(char* const* size_texts, int count, PartPlan* plan) {
+  for (int i = 0; i < count; ++i) {
+    uint64_t size = 0;
+    if (!IsPartSizeText(size_texts[i])) {
+      ReportMessage("partsize must be a positive integer");
+      return false;
+    }
+    if (!ParsePartSize(size_texts[i], &size)) {
+      ReportMessage("partsize too big");
+      return false;
+    }
+  }
+  *plan = PartPlan{size_texts, count};
+  return true;
+}
+
+int RunPartPlan(const PartPlan& plan, OsInputKind kind, uint64_t input_size) {
   // An empty file whose first given part asks for bytes gets a row of no
   // bytes first; that part then meets the end of the file at once. An input
   // without a size is not known to be empty, so the rule is not for it. A
   // file whose status says 0 bytes may hold some (not every file system
   // reports a size): it is read to its end, and its first part prints the
   // row of no bytes when it really finds the file empty.
-  uint64_t first_size = 0;
-  if (count >= 1) ParsePartSize(size_texts[0], &first_size);
-  if (kind == kOsInputSized && input_size == 0 && first_size != 0) {
+  if (kind == kOsInputSized && input_size == 0 && plan.count >= 1 && PartSize(plan, 0) != 0) {
     if (HashPart(0) != 0) return 1;
   }
 
   uint64_t sizes_total = 0;
-  for (int i = 0; i < count; ++i) {
-    uint64_t size = 0;
-    ParsePartSize(size_texts[i], &size);
+  for (int i = 0; i < plan.count; ++i) {
+    const uint64_t size = PartSize(plan, i);
     if (HashPart(size, i == 0 && kind == kOsInputZeroSize) != 0) return 1;
     sizes_total += size;
   }

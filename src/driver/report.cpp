@@ -30,6 +30,9 @@ constexpr uint64_t kRowDelay = 100000000;
 // predecessors' rows are written before it is hashed.
 constexpr uint64_t kLongPart = 1u << 20;
 
+// What begins every message of the program's own, the name fixed.
+constexpr char kProgram[] = "slicesum: ";
+
 struct Output {
   bool failed = false;          // a write of the table failed; reported once, at once
   bool pending = false;         // rows written to the buffer but not yet flushed
@@ -135,7 +138,8 @@ void ReportWriteError(int error_number) {
   output.failed = true;
   output.pending = false;
   MessageBuffer message = NewMessage();
-  message.PutText("slicesum: write error: ");
+  message.PutText(kProgram);
+  message.PutText("write error: ");
   message.PutText(OsErrorText(error_number != 0 ? OsWriteErrorNumber(error_number) : EIO));
   message.Put('\n');
   message.Flush();
@@ -214,9 +218,17 @@ int FlushTableBeforeRead(bool read_may_block) {
   return FlushTable();
 }
 
+void ReportText(const char* text) {
+  if (!PrepareMessage()) return;
+  MessageBuffer message = NewMessage();
+  message.PutText(text);
+  message.Flush();
+}
+
 void ReportMessage(const char* text) {
   if (!PrepareMessage()) return;
   MessageBuffer message = NewMessage();
+  message.PutText(kProgram);
   message.PutText(text);
   message.Put('\n');
   message.Flush();

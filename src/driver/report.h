@@ -11,28 +11,31 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // Prints the header before the run's first row, then the two-line row, and
 // advances row_number. Returns 0, or 1 once the table can no longer be
 // written (reported then).
-int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text);
+[[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text,
+                           const char* sha1_text);
 // Writes out the rows printed so far before a part of size bytes is hashed,
 // unless the part is short and they are recent: rows of long parts are out
 // before the next begins, rows of many short ones go out in batches. Returns
 // 1 when the table can no longer be written (reported then).
-int FlushTableBeforePart(uint64_t size);
+[[nodiscard]] int FlushTableBeforePart(uint64_t size);
 // Before every read of the input: writes out rows that have waited 100 ms,
 // and every pending row when the read may block (an input without a size,
 // which may not end for long), so that a finished row is not lost to a
 // signal while the pass waits. Returns 1 when the table can no longer be
 // written (reported then).
-int FlushTableBeforeRead(bool read_may_block);
+[[nodiscard]] int FlushTableBeforeRead(bool read_may_block);
 // Erases the progress line, flushes the table and, when rows were printed,
 // closes standard output, where some file systems first report a failed
 // write; returns 1 when anything
 // written there failed (reported once, when it was first seen), else 0.
-int FinishOutput();
+[[nodiscard]] int FinishOutput();
 
 // Messages. Each goes through one writer, which first erases the progress
 // line and writes out the table, so it lands after the rows it follows; when
 // the table cannot be written, that failure is reported in its place.
-// A fixed text, as given ("slicesum: partsize too big"); a newline follows.
+// A text as given (the usage text).
+void ReportText(const char* text);
+// "slicesum: " and a fixed text ("partsize too big"), then a newline.
 void ReportMessage(const char* text);
 // "FILENAME: text", FILENAME's control bytes escaped (\033, \n, ...).
 void ReportAboutInput(const char* text);

@@ -39,12 +39,12 @@ uint64_t ModelValue(const std::string& digits) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string text(reinterpret_cast<const char*>(input),
                          strnlen(reinterpret_cast<const char*>(input), size));
-  const bool is_size = IsPartSizeText(text.c_str()) != 0;
+  const bool is_size = IsPartSizeText(text.c_str());
   if (is_size != ModelIsPartSize(text)) std::abort();
   if (!is_size) return 0;
 
   uint64_t value = 12345;
-  const bool fits = ParsePartSize(text.c_str(), &value) == 0;
+  const bool fits = ParsePartSize(text.c_str(), &value);
   if (fits != ModelFits(text)) std::abort();
   if (fits && value != ModelValue(text)) std::abort();
   return 0;
