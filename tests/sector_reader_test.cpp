@@ -33,7 +33,7 @@ int64_t ReadWholeSectors(int, void* buffer, uint32_t count) {
   }
   const uint64_t left = disk.bytes.size() - disk.position;
   const uint32_t n = left < count ? static_cast<uint32_t>(left) : count;
-  std::memcpy(buffer, disk.bytes.data() + disk.position, n);
+  if (n > 0) std::memcpy(buffer, disk.bytes.data() + disk.position, n);
   disk.position += n;
   return n;
 }
