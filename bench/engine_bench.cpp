@@ -16,15 +16,15 @@
 
 namespace {
 
-void BM_Sha1(benchmark::State& state, Sha1Path path) {
-  if (!Sha1SelectPath(path)) {
+void BM_Sha1(benchmark::State& state, DigestPath path) {
+  if (!DigestSelectPath(path)) {
     state.SkipWithError("this compression is not available here");
     return;
   }
   BenchDigest<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(state);
 }
-BENCHMARK_CAPTURE(BM_Sha1, portable, Sha1Path::kPortable);
-BENCHMARK_CAPTURE(BM_Sha1, hardware, Sha1Path::kHardware);
+BENCHMARK_CAPTURE(BM_Sha1, portable, DigestPath::kPortable);
+BENCHMARK_CAPTURE(BM_Sha1, hardware, DigestPath::kHardware);
 
 crcutil_interface::CRC* CreateCrc() { return CreateCrc32Engine(); }
 
@@ -58,8 +58,8 @@ BENCHMARK(BM_Crc32Libdeflate);
 
 // MD5 then SHA-1, each its own update per chunk: the pass before the fused
 // update, and what the fused kernel must beat.
-void BM_Md5ThenSha1(benchmark::State& state, Sha1Path path) {
-  if (!Sha1SelectPath(path)) {
+void BM_Md5ThenSha1(benchmark::State& state, DigestPath path) {
+  if (!DigestSelectPath(path)) {
     state.SkipWithError("this path is not available here");
     return;
   }
@@ -75,14 +75,14 @@ void BM_Md5ThenSha1(benchmark::State& state, Sha1Path path) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-BENCHMARK_CAPTURE(BM_Md5ThenSha1, portable, Sha1Path::kPortable);
-BENCHMARK_CAPTURE(BM_Md5ThenSha1, hardware, Sha1Path::kHardware);
+BENCHMARK_CAPTURE(BM_Md5ThenSha1, portable, DigestPath::kPortable);
+BENCHMARK_CAPTURE(BM_Md5ThenSha1, hardware, DigestPath::kHardware);
 
 // One fused update of both per chunk; with crc, the CRC-32 first: what the
 // hashing pass does per chunk, minus the read, so the program's ceiling on
 // one core.
-void FusedLoop(benchmark::State& state, Sha1Path path, bool crc) {
-  if (!Sha1SelectPath(path)) {
+void FusedLoop(benchmark::State& state, DigestPath path, bool crc) {
+  if (!DigestSelectPath(path)) {
     state.SkipWithError("this path is not available here");
     return;
   }
@@ -101,12 +101,12 @@ void FusedLoop(benchmark::State& state, Sha1Path path, bool crc) {
   engine->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-void BM_Fused(benchmark::State& state, Sha1Path path) { FusedLoop(state, path, false); }
-BENCHMARK_CAPTURE(BM_Fused, portable, Sha1Path::kPortable);
-BENCHMARK_CAPTURE(BM_Fused, hardware, Sha1Path::kHardware);
+void BM_Fused(benchmark::State& state, DigestPath path) { FusedLoop(state, path, false); }
+BENCHMARK_CAPTURE(BM_Fused, portable, DigestPath::kPortable);
+BENCHMARK_CAPTURE(BM_Fused, hardware, DigestPath::kHardware);
 
-void BM_Pass(benchmark::State& state, Sha1Path path) { FusedLoop(state, path, true); }
-BENCHMARK_CAPTURE(BM_Pass, portable, Sha1Path::kPortable);
-BENCHMARK_CAPTURE(BM_Pass, hardware, Sha1Path::kHardware);
+void BM_Pass(benchmark::State& state, DigestPath path) { FusedLoop(state, path, true); }
+BENCHMARK_CAPTURE(BM_Pass, portable, DigestPath::kPortable);
+BENCHMARK_CAPTURE(BM_Pass, hardware, DigestPath::kHardware);
 
 }  // namespace

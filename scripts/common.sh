@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts in this folder: where the repository is, and
 # installing the Debian packages a step needs. Sourced, not run.
 
@@ -8,7 +9,7 @@ build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
 test_packages=(libgtest-dev python3 valgrind man-db strace python3-fusepy fuse3)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
-lint_packages=(clang-format clang-tidy)
+lint_packages=(clang-format clang-tidy shellcheck pyflakes3 "${bench_packages[@]}")
 # Building the Debian packages the Debian way, and checking them.
 deb_packages=(build-essential dpkg-dev debhelper lintian file)
 # The cross builds: Windows under Wine, Debian's other release architectures

@@ -84,6 +84,23 @@ const std::vector<Vector>& KnownVectors<Sha1ViaFused>() {
   return KnownVectors<Sha1Engine>();
 }
 
+// The digest of 3 * 65536 + 5 bytes of the pattern (i * 131 + 7) mod 256,
+// from Python's hashlib.
+template <class Engine>
+std::string PatternDigest() {
+  return Engine::kDigestSize == 16 ? "17528cc2cad895db581ba98cd7333d06"
+                                   : "04262ed9ade43b08a1897a41a518a9fab8924c62";
+}
+
+// The engine's known digest of a message of its vectors.
+template <class Engine>
+std::string KnownDigestOf(const std::string& message) {
+  for (const Vector& v : KnownVectors<Engine>()) {
+    if (v.message == message) return v.digest;
+  }
+  return "no such vector";
+}
+
 template <class Engine>
 class DigestEngine : public ::testing::Test {};
 
@@ -127,7 +144,7 @@ TYPED_TEST(DigestEngine, LeavesCallersBytesUntouched) {
   std::string data(3 * 65536 + 5, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + 7);
   const std::string copy = data;
-  EXPECT_EQ(DigestInPieces<TypeParam>(data, {1}), DigestOf<TypeParam>(copy));
+  EXPECT_EQ(DigestInPieces<TypeParam>(data, {1}), PatternDigest<TypeParam>());
   EXPECT_EQ(data, copy);
 }
 
@@ -138,7 +155,7 @@ TYPED_TEST(DigestEngine, FinalWritesExactlyTheDigest) {
   TypeParam::Init(&context);
   TypeParam::Update(&context, "abc", 3);
   TypeParam::Final(out, &context);
-  EXPECT_EQ(ToHex(out, TypeParam::kDigestSize), DigestOf<TypeParam>("abc"));
+  EXPECT_EQ(ToHex(out, TypeParam::kDigestSize), KnownDigestOf<TypeParam>("abc"));
   for (std::size_t i = TypeParam::kDigestSize; i < sizeof out; ++i)
     EXPECT_EQ(out[i], 0xa5) << "byte " << i;
 }

@@ -1,5 +1,5 @@
-// Entry of the digest test programs. --sha1-path=portable or
-// --sha1-path=hardware forces SHA-1's compression for the whole run, so the
+// Entry of the digest test programs. --digest-path=portable or
+// --digest-path=hardware forces SHA-1's compression for the whole run, so the
 // same tests cover both; where the hardware one is missing, a hardware run
 // skips everything.
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@ constexpr int kSkipped = 77;
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--sha1-path=portable") == 0) {
-      Sha1SelectPath(Sha1Path::kPortable);
-    } else if (std::strcmp(argv[i], "--sha1-path=hardware") == 0) {
-      if (!Sha1SelectPath(Sha1Path::kHardware) && !::testing::GTEST_FLAG(list_tests)) {
+    if (std::strcmp(argv[i], "--digest-path=portable") == 0) {
+      DigestSelectPath(DigestPath::kPortable);
+    } else if (std::strcmp(argv[i], "--digest-path=hardware") == 0) {
+      if (!DigestSelectPath(DigestPath::kHardware) && !::testing::GTEST_FLAG(list_tests)) {
         std::printf("no SHA-1 hardware compression on this build or processor: skipped\n");
         return kSkipped;
       }
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   // architecture's run (scripts/test reports it).
   if (!::testing::GTEST_FLAG(list_tests)) {
     std::printf("MD5/SHA-1 path: %s, running the %s\n",
-                Sha1ActivePath() == Sha1Path::kHardware ? "hardware" : "portable",
+                DigestActivePath() == DigestPath::kHardware ? "hardware" : "portable",
                 DigestKernelsName());
   }
   return RUN_ALL_TESTS();

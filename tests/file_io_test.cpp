@@ -18,6 +18,8 @@
 // interrupted read happens exactly when a test says, whatever the timing.
 int interrupted_reads = 0;
 
+// (The C library's declaration names the parameters with reserved names.)
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   if (interrupted_reads > 0) {
     --interrupted_reads;

@@ -1,7 +1,9 @@
 // The fused update against its definition, Md5Update then Sha1Update on the
-// portable reference: every byte of both contexts and the schedule window,
+// portable reference: what the engines' contracts define of both contexts
+// (chaining words, counters, the pending bytes; not the stale bytes behind
+// them, which nothing reads) and the schedule window after a compression,
 // over random states, pending bytes, lengths and addresses. The program's
-// --sha1-path decides which fused kernel runs.
+// --digest-path decides which fused kernel runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,8 +35,24 @@ Contexts RandomContexts(std::mt19937* random, uint32_t md5_pending, uint32_t sha
   return c;
 }
 
+// What the contracts define of a pair of contexts between calls.
+void ExpectSameContract(const Contexts& got, const Contexts& want) {
+  EXPECT_EQ(got.md5.count_lo, want.md5.count_lo);
+  EXPECT_EQ(got.md5.count_hi, want.md5.count_hi);
+  EXPECT_EQ(std::memcmp(got.md5.state, want.md5.state, sizeof want.md5.state), 0) << "MD5 state";
+  const std::size_t md5_pending = want.md5.count_lo & 63;
+  EXPECT_EQ(std::memcmp(got.md5.buffer, want.md5.buffer, md5_pending), 0) << "MD5 pending bytes";
+  EXPECT_EQ(got.sha1.count_lo, want.sha1.count_lo);
+  EXPECT_EQ(got.sha1.count_hi, want.sha1.count_hi);
+  EXPECT_EQ(std::memcmp(got.sha1.state, want.sha1.state, sizeof want.sha1.state), 0)
+      << "SHA-1 state";
+  const std::size_t sha1_pending = (want.sha1.count_lo >> 3) & 63;
+  EXPECT_EQ(std::memcmp(got.sha1.buffer, want.sha1.buffer, sha1_pending), 0)
+      << "SHA-1 pending bytes";
+}
+
 TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
-  const Sha1Path under_test = Sha1ActivePath();
+  const DigestPath under_test = DigestActivePath();
   std::mt19937 random(20261222);
   // Room for the longest update at every offset, with random bytes.
   static uint8_t storage[3 + 65536 + 200];
@@ -62,28 +80,28 @@ TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
     const uint8_t* data = storage + random() % 4;  // odd addresses too
     const Contexts start = RandomContexts(&random, md5_pending, sha1_pending);
 
-    Sha1SelectPath(Sha1Path::kPortable);
+    DigestSelectPath(DigestPath::kPortable);
     Contexts expected = start;
     Md5Update(&expected.md5, data, length);
     Sha1Update(&expected.sha1, data, length);
     uint32_t expected_schedule[16];
     std::memcpy(expected_schedule, sha1_schedule, sizeof expected_schedule);
 
-    Sha1SelectPath(under_test);
+    DigestSelectPath(under_test);
     std::memset(sha1_schedule, 0, sizeof sha1_schedule);
     Contexts fused = start;
     Md5Sha1Update(&fused.md5, &fused.sha1, data, length);
 
     SCOPED_TRACE(::testing::Message() << "round " << round << ", pending " << md5_pending << "/"
                                       << sha1_pending << ", length " << length);
-    ASSERT_EQ(std::memcmp(&fused.md5, &expected.md5, sizeof expected.md5), 0) << "MD5 context";
-    ASSERT_EQ(std::memcmp(&fused.sha1, &expected.sha1, sizeof expected.sha1), 0) << "SHA-1 context";
+    ExpectSameContract(fused, expected);
+    if (HasFailure()) return;
     if (sha1_pending + length >= 64) {  // a block was compressed
       ASSERT_EQ(std::memcmp(sha1_schedule, expected_schedule, sizeof expected_schedule), 0)
           << "schedule window";
     }
   }
-  Sha1SelectPath(under_test);
+  DigestSelectPath(under_test);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 // of a run, with no timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
 // sends itself SIGTERM instead, as a user who gives up might.
+// (The C library's declarations name their parameters with reserved names,
+// hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
 // user's limit (EMFILE). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat() after
 // the first read() fails with EIO.
@@ -93,6 +95,7 @@ void ChangeFile() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int inotify_init1(int flags) {
   using InitFn = int (*)(int);
   static const InitFn real_init = Next<InitFn>("inotify_init1");
@@ -104,6 +107,7 @@ extern "C" int inotify_init1(int flags) {
 }
 
 // The C library's fstat() is fstat64() where off_t is 64 bits.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int fstat64(int fd, struct stat64* status) {
   using FstatFn = int (*)(int, struct stat64*);
   static const FstatFn real_fstat = Next<FstatFn>("fstat64");
@@ -114,6 +118,7 @@ extern "C" int fstat64(int fd, struct stat64* status) {
   return real_fstat(fd, status);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open(const char* path, int flags, ...) {
   using OpenFn = int (*)(const char*, int, ...);
   static const OpenFn real_open = Next<OpenFn>("open");
@@ -124,6 +129,7 @@ extern "C" int open(const char* path, int flags, ...) {
   return NoteOpen(real_open(path, flags, mode));
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int open64(const char* path, int flags, ...) {
   using OpenFn = int (*)(const char*, int, ...);
   static const OpenFn real_open = Next<OpenFn>("open64");
@@ -134,6 +140,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   return NoteOpen(real_open(path, flags, mode));
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   using ReadFn = ssize_t (*)(int, void*, size_t);
   static const ReadFn real_read = Next<ReadFn>("read");
@@ -159,6 +166,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   return real_read(fd, buffer, count);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int close(int fd) {
   using CloseFn = int (*)(int);
   static const CloseFn real_close = Next<CloseFn>("close");

@@ -51,8 +51,9 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
 // blocks through Sha1Update, at even and odd addresses. Both must leave the
 // same state and the same schedule window.
 TEST(Sha1, HardwareCompressionMatchesPortable) {
-  const Sha1Path active = Sha1ActivePath();
-  if (!Sha1SelectPath(Sha1Path::kHardware)) GTEST_SKIP() << "no SHA-1 hardware compression here";
+  const DigestPath active = DigestActivePath();
+  if (!DigestSelectPath(DigestPath::kHardware))
+    GTEST_SKIP() << "no SHA-1 hardware compression here";
 
   std::mt19937 random(20261221);
   uint8_t storage[1 + 16 * 64];
@@ -67,7 +68,7 @@ TEST(Sha1, HardwareCompressionMatchesPortable) {
     contexts[1] = contexts[0];
 
     for (int hardware = 0; hardware < 2; ++hardware) {
-      Sha1SelectPath(hardware ? Sha1Path::kHardware : Sha1Path::kPortable);
+      DigestSelectPath(hardware ? DigestPath::kHardware : DigestPath::kPortable);
       if (round % 4 == 0) {
         Sha1Transform(contexts[hardware].state, data);
       } else {
@@ -82,7 +83,7 @@ TEST(Sha1, HardwareCompressionMatchesPortable) {
           << "schedule, round " << round << ", length " << length;
     }
   }
-  Sha1SelectPath(active);
+  DigestSelectPath(active);
 }
 
 TEST(Sha1, BitCountCarriesIntoHighWord) {

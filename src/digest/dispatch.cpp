@@ -1,7 +1,7 @@
-// The one place that knows processors exist: at the first compression it
-// asks this build's processor family (if any) for its kernels and keeps them,
-// so no block pays for a feature test; the portable kernels serve wherever
-// the family's selector declines.
+// The one place that picks kernels: at the first compression it asks the
+// build's processor family for its kernels and keeps them, so no block pays
+// for a feature test; the portable kernels serve wherever the family's
+// selector declines. It knows no family by name.
 #include "digest/internal.h"
 #include "digest/kernels.h"
 
@@ -9,19 +9,6 @@ namespace {
 
 constexpr DigestKernels kPortableKernels = {Sha1BlocksPortable, Md5Sha1BlocksPortable,
                                             "portable fused kernel"};
-
-// The kernels this processor runs best, or nothing beyond the portable ones.
-// CMake compiles one family's file and names it here.
-bool SelectHardwareKernels(DigestKernels* kernels) {
-#if defined(SLICESUM_DIGEST_X86)
-  return X86SelectKernels(kernels);
-#elif defined(SLICESUM_DIGEST_ARM)
-  return ArmSelectKernels(kernels);
-#else
-  (void)kernels;
-  return false;
-#endif
-}
 
 void FirstSha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void FirstMd5Sha1Blocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
@@ -31,9 +18,9 @@ DigestKernels active = {FirstSha1Blocks, FirstMd5Sha1Blocks, "not chosen yet"};
 bool active_is_hardware = false;
 
 void Choose() {
-  DigestKernels hardware;
-  active_is_hardware = SelectHardwareKernels(&hardware);
-  active = active_is_hardware ? hardware : kPortableKernels;
+  DigestKernels processors;
+  active_is_hardware = SelectProcessorKernels(&processors);
+  active = active_is_hardware ? processors : kPortableKernels;
 }
 
 void FirstSha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
@@ -58,25 +45,25 @@ void Md5Sha1CompressBlocks(uint32_t md5_state[4], uint32_t sha1_state[5], const 
   active.md5_sha1_blocks(md5_state, sha1_state, data, blocks);
 }
 
-bool Sha1SelectPath(Sha1Path path) {
-  if (path == Sha1Path::kPortable) {
+bool DigestSelectPath(DigestPath path) {
+  if (path == DigestPath::kPortable) {
     active = kPortableKernels;
     active_is_hardware = false;
     return true;
   }
-  DigestKernels hardware;
-  if (!SelectHardwareKernels(&hardware)) return false;
-  active = hardware;
+  DigestKernels processors;
+  if (!SelectProcessorKernels(&processors)) return false;
+  active = processors;
   active_is_hardware = true;
   return true;
+}
+
+DigestPath DigestActivePath() {
+  if (active.sha1_blocks == FirstSha1Blocks) Choose();
+  return active_is_hardware ? DigestPath::kHardware : DigestPath::kPortable;
 }
 
 const char* DigestKernelsName() {
   if (active.sha1_blocks == FirstSha1Blocks) Choose();
   return active.name;
-}
-
-Sha1Path Sha1ActivePath() {
-  if (active.sha1_blocks == FirstSha1Blocks) Choose();
-  return active_is_hardware ? Sha1Path::kHardware : Sha1Path::kPortable;
 }

@@ -31,13 +31,14 @@ uint32_t Sha1CountBytes(Sha1Context* context, uint32_t length);
 // schedule word 64 + k; after Sha1Final it is all zero.
 extern uint32_t sha1_schedule[16];
 
-// The path every compression takes: the portable kernels, or the
-// processor's (its SHA-1 instructions, alone and beside MD5). Chosen at the
-// first compression; tests and benchmarks force one. Selecting kHardware
-// returns false, and changes nothing, on a build or processor without it.
-enum class Sha1Path { kPortable, kHardware };
-bool Sha1SelectPath(Sha1Path path);
-Sha1Path Sha1ActivePath();
+// The path every compression takes, MD5's beside SHA-1 included: the
+// portable kernels, or the processor's (its SHA-1 instructions, alone and
+// beside MD5). Chosen at the first compression; tests and benchmarks force
+// one. Selecting kHardware returns false, and changes nothing, on a build
+// or processor without such kernels.
+enum class DigestPath { kPortable, kHardware };
+bool DigestSelectPath(DigestPath path);
+DigestPath DigestActivePath();
 // The name of the kernels the active path runs.
 const char* DigestKernelsName();
 

@@ -24,11 +24,13 @@ void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks)
 void Md5Sha1BlocksPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                            uint32_t blocks);  // md5_sha1_portable.cpp
 
-// Each processor family's selector, at the end of its kernels' file: fills
-// kernels with what this processor can run and returns true, or returns
-// false where it lacks the instructions. Only dispatch.cpp calls them.
-bool X86SelectKernels(DigestKernels* kernels);  // x86_kernels.cpp
-bool ArmSelectKernels(DigestKernels* kernels);  // arm_kernels.cpp
+// The processor family's selector: fills kernels with what this processor
+// can run best and returns true, or returns false where it lacks the
+// instructions. Every family's file defines it (x86/kernels.cpp,
+// arm/kernels.cpp, and generic/kernels.cpp for the builds without one),
+// and CMake compiles the one for the build's processor; only dispatch.cpp
+// calls it.
+bool SelectProcessorKernels(DigestKernels* kernels);
 
 // The dispatched kernels (dispatch.cpp), what the engines call.
 void Sha1CompressBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
@@ -38,14 +40,9 @@ void Md5Sha1CompressBlocks(uint32_t md5_state[4], uint32_t sha1_state[5], const 
 // How the kernels with SHA-1 on vector instructions lay MD5's sixteen groups
 // of four steps beside SHA-1's twenty groups of four: every fourth MD5 group
 // gets two SHA-1 groups after it, the others one, so both chains advance
-// together and the out-of-order core always has SHA-1 work at hand while
-// MD5 waits. M(n) and S(n) expand MD5 group n and SHA-1 group n.
-// clang-format off
-#define MD5_BESIDE_SHA1_GROUPS(M, S)                              \
-  M(0); S(0); S(1); M(1); S(2); M(2); S(3); M(3); S(4);           \
-  M(4); S(5); S(6); M(5); S(7); M(6); S(8); M(7); S(9);           \
-  M(8); S(10); S(11); M(9); S(12); M(10); S(13); M(11); S(14);    \
-  M(12); S(15); S(16); M(13); S(17); M(14); S(18); M(15); S(19)
-// clang-format on
+// together and the out-of-order core always has SHA-1 work at hand while MD5
+// waits. These give the SHA-1 groups that follow MD5 group g.
+constexpr int Sha1GroupsAfterMd5Group(int g) { return g % 4 == 0 ? 2 : 1; }
+constexpr int FirstSha1GroupAfterMd5Group(int g) { return g + (g + 3) / 4; }
 
 #endif

@@ -25,13 +25,11 @@ void Md5Sha1Update(Md5Context* md5, Sha1Context* sha1, const void* data, uint32_
   uint32_t i = 0;
   uint32_t pending = n;
   if (length > 63 - n) {
-    // The buffers end byte for byte as the plain updates leave them, stale
-    // bytes included: SHA-1 copies the block that completes its pending one
-    // even when nothing was pending; MD5 copies only when something was.
-    std::memcpy(sha1->buffer + n, bytes, 64 - n);
     if (n != 0) {
       // Each context completes its own pending block: equal counts need not
-      // mean equal bytes.
+      // mean equal bytes. With nothing pending, every block goes through the
+      // fused kernel where it lies, and nothing is copied.
+      std::memcpy(sha1->buffer + n, bytes, 64 - n);
       std::memcpy(md5->buffer + n, bytes, 64 - n);
       Md5Body(md5, md5->buffer, 64);
       Sha1Transform(sha1->state, sha1->buffer);

@@ -94,12 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   uint8_t md5_one[16], md5_split[16];
   CheckSplitsAgree<Md5Context, Md5Init, Md5Update, Md5Final, 16>(message, md5_one, md5_split);
 
-  Sha1SelectPath(Sha1Path::kPortable);
+  DigestSelectPath(DigestPath::kPortable);
   uint8_t portable_one[20], portable_split[20];
   CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, portable_one,
                                                                      portable_split);
   CheckFused(message, md5_one, portable_one);
-  if (Sha1SelectPath(Sha1Path::kHardware)) {
+  if (DigestSelectPath(DigestPath::kHardware)) {
     CheckFused(message, md5_one, portable_one);
     uint8_t hardware_one[20], hardware_split[20];
     CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, hardware_one,

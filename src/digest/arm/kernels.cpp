@@ -1,0 +1,152 @@
+// The 64-bit Arm kernels (Linux): SHA-1 on the Armv8 SHA1 instructions,
+// alone and beside scalar MD5. Compiled for every aarch64 processor through
+// function-level targets; the selector at the end offers them only where the
+// kernel reports the instructions.
+#include "digest/kernels.h"
+
+#include <arm_neon.h>
+#include <sys/auxv.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "digest/internal.h"
+#include "digest/md5_rounds.h"
+#include "digest/sha1_rounds.h"
+
+#ifndef HWCAP_SHA1
+#define HWCAP_SHA1 (1 << 5)
+#endif
+
+// The instructions these functions use, where the compiler would otherwise
+// refuse them; no other function of the program is built with them.
+#define SLICESUM_SHA_TARGET __attribute__((target("+crypto")))
+
+namespace {
+
+// SHA-1 in the vector unit. The instructions keep a in lane 0 of abcd and
+// take e as a scalar; e for the next four steps is this group's incoming a
+// rotated by 30. The message vectors m[0] to m[3] are a circular window of
+// four: group g takes its four words from m[g % 4], made over the oldest
+// from group 4 on.
+struct Sha1Arm {
+  uint32x4_t abcd;
+  uint32_t e;
+  uint32x4_t m[4];
+  uint32x4_t k[4];  // each round's constant in every lane
+
+  SLICESUM_SHA_TARGET explicit Sha1Arm(const uint32_t state[5])
+      : abcd(vld1q_u32(state)),
+        e(state[4]),
+        m{vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)},
+        k{vdupq_n_u32(sha1_rounds::kConstant[0]), vdupq_n_u32(sha1_rounds::kConstant[1]),
+          vdupq_n_u32(sha1_rounds::kConstant[2]), vdupq_n_u32(sha1_rounds::kConstant[3])} {}
+
+  // Lanes in memory order, each word made big-endian.
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void LoadBlock(const uint8_t* p) {
+    for (int i = 0; i < 4; ++i) m[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(p + 16 * i)));
+  }
+
+  // Steps 4G to 4G + 3, with the function and constant of their round.
+  template <int G>
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void Group() {
+    constexpr int kRound = G / 5;
+    if constexpr (G >= 4) {
+      m[G % 4] =
+          vsha1su1q_u32(vsha1su0q_u32(m[G % 4], m[(G + 1) % 4], m[(G + 2) % 4]), m[(G + 3) % 4]);
+    }
+    const uint32_t e_next = vsha1h_u32(vgetq_lane_u32(abcd, 0));
+    const uint32x4_t words = vaddq_u32(m[G % 4], k[kRound]);
+    if constexpr (kRound == 0) {
+      abcd = vsha1cq_u32(abcd, e, words);
+    } else if constexpr (kRound == 2) {
+      abcd = vsha1mq_u32(abcd, e, words);
+    } else {
+      abcd = vsha1pq_u32(abcd, e, words);
+    }
+    e = e_next;
+  }
+
+  // The state, and words 64 to 79 of the last block (lane order being slot
+  // order) where the portable compression leaves them.
+  SLICESUM_SHA_TARGET void Store(uint32_t state[5]) const {
+    vst1q_u32(state, abcd);
+    state[4] = e;
+    for (int i = 0; i < 4; ++i) vst1q_u32(sha1_schedule + 4 * i, m[i]);
+  }
+};
+
+template <std::size_t... G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Sha1Groups(Sha1Arm& sha1, std::index_sequence<G...>) {
+  (sha1.Group<static_cast<int>(G)>(), ...);
+}
+
+// MD5 group G, then the SHA-1 groups kernels.h lays after it.
+template <int G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1Group(uint32_t (&md5)[4], Sha1Arm& sha1,
+                                                            const uint8_t* block) {
+  md5_rounds::Group<G>(md5, block);
+  sha1.Group<FirstSha1GroupAfterMd5Group(G)>();
+  if constexpr (Sha1GroupsAfterMd5Group(G) == 2) sha1.Group<FirstSha1GroupAfterMd5Group(G) + 1>();
+}
+
+template <std::size_t... G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1(uint32_t (&md5)[4], Sha1Arm& sha1,
+                                                       const uint8_t* block,
+                                                       std::index_sequence<G...>) {
+  (Md5BesideSha1Group<static_cast<int>(G)>(md5, sha1, block), ...);
+}
+
+SLICESUM_SHA_TARGET
+void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  Sha1Arm sha1(state);
+  for (; blocks != 0; --blocks, data += 64) {
+    sha1.LoadBlock(data);
+    const uint32x4_t abcd_in = sha1.abcd;
+    const uint32_t e_in = sha1.e;
+    Sha1Groups(sha1, std::make_index_sequence<20>());
+    sha1.abcd = vaddq_u32(sha1.abcd, abcd_in);
+    sha1.e += e_in;
+  }
+  sha1.Store(state);
+}
+
+// MD5 and SHA-1 over the same blocks, laid out as the x86-64 kernel is: the
+// SHA1 instructions run in the vector unit while MD5's chain of dependent
+// integer steps waits. Not measured on Arm hardware; tested under qemu.
+SLICESUM_SHA_TARGET
+void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                      uint32_t blocks) {
+  // MD5's words are added and stored one by one, as md5_rounds.h says why.
+  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
+  Sha1Arm sha1(sha1_state);
+  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
+    sha1.LoadBlock(block);
+    const uint32x4_t abcd_in = sha1.abcd;
+    const uint32_t e_in = sha1.e;
+    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
+    Md5BesideSha1(md5, sha1, block, std::make_index_sequence<16>());
+    md5[0] += ma;
+    md5[1] += mb;
+    md5[2] += mc;
+    md5[3] += md;
+    sha1.abcd = vaddq_u32(sha1.abcd, abcd_in);
+    sha1.e += e_in;
+  }
+  md5_state[0] = md5[0];
+  md5_state[1] = md5[1];
+  md5_state[2] = md5[2];
+  md5_state[3] = md5[3];
+  sha1.Store(sha1_state);
+}
+
+}  // namespace
+
+// The selector: the SHA1-instruction kernels where the kernel reports them.
+bool SelectProcessorKernels(DigestKernels* kernels) {
+  if ((getauxval(AT_HWCAP) & HWCAP_SHA1) == 0) return false;
+  kernels->sha1_blocks = Sha1BlocksArm;
+  kernels->md5_sha1_blocks = Md5Sha1BlocksArm;
+  kernels->name = "Armv8 SHA1 kernels, MD5 scalar beside SHA-1";
+  return true;
+}

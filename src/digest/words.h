@@ -1,0 +1,46 @@
+// The word operations both engines are made of: a rotation, and 32-bit words
+// read and written byte by byte in either order, so that the processor's own
+// byte order never enters (compilers turn each into one load or store, with
+// a swap where the orders differ).
+#ifndef SLICESUM_DIGEST_WORDS_H
+#define SLICESUM_DIGEST_WORDS_H
+
+#include <cstdint>
+
+// For the steps and the helpers they are made of: every one must be inlined
+// into the block loop, where the working variables live in registers. Left
+// to themselves, compilers stop inlining a fold of 64 or 80 steps (clang
+// made calls of them, with the variables in memory: 40% slower).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define SLICESUM_INLINE __forceinline
+#else
+#define SLICESUM_INLINE inline __attribute__((always_inline))
+#endif
+
+SLICESUM_INLINE uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
+
+SLICESUM_INLINE uint32_t LoadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+SLICESUM_INLINE uint32_t LoadBe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+SLICESUM_INLINE void StoreLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+SLICESUM_INLINE void StoreBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+#endif

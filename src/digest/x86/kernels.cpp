@@ -1,0 +1,186 @@
+// The x86-64 kernels: SHA-1 on the SHA extensions (SHA-NI), alone and beside
+// scalar MD5. Compiled for every x86-64 processor through function-level
+// targets; the selector at the end offers them only where the processor
+// reports the extensions.
+#include "digest/kernels.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <utility>
+
+#include "digest/internal.h"
+#include "digest/md5_rounds.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define SLICESUM_SHA_TARGET
+#else
+#include <cpuid.h>
+// The instructions these functions use, where the compiler would otherwise
+// refuse them; no other function of the program is built with them.
+#define SLICESUM_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+#endif
+
+namespace {
+
+// Leaf 1 ECX: SSSE3 (bit 9) and SSE4.1 (bit 19); leaf 7 EBX: SHA (bit 29).
+bool ProcessorHasShaExtensions() {
+  unsigned int leaf1_ecx;
+  unsigned int leaf7_ebx;
+#if defined(_MSC_VER) && !defined(__clang__)
+  int regs[4];
+  __cpuid(regs, 0);
+  if (regs[0] < 7) return false;
+  __cpuid(regs, 1);
+  leaf1_ecx = static_cast<unsigned int>(regs[2]);
+  __cpuidex(regs, 7, 0);
+  leaf7_ebx = static_cast<unsigned int>(regs[1]);
+#else
+  unsigned int eax, ebx, edx;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  if (!__get_cpuid(1, &eax, &ebx, &leaf1_ecx, &edx)) return false;
+  unsigned int ecx;
+  __cpuid_count(7, 0, eax, leaf7_ebx, ecx, edx);
+#endif
+  return (leaf1_ecx >> 9 & 1) && (leaf1_ecx >> 19 & 1) && (leaf7_ebx >> 29 & 1);
+}
+
+// SHA-1 in the vector unit. The instructions keep a in the top lane of abcd;
+// e for a group of four steps is the a of four steps before (prev) rotated
+// by 30, which sha1nexte adds to the top word of the group's message vector.
+// The message vectors m[0] to m[3] are a circular window of four: group g
+// takes its four words from m[g % 4], made over the oldest from group 4 on.
+struct ShaNi {
+  __m128i abcd;
+  __m128i e_chain;  // e in the top lane, the others zero
+  __m128i prev;
+  __m128i m[4];
+
+  SLICESUM_SHA_TARGET explicit ShaNi(const uint32_t state[5])
+      : abcd(_mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b)),
+        e_chain(_mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0)),
+        prev(_mm_setzero_si128()),
+        m{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()} {}
+
+  // Reversing all 16 bytes makes each word big-endian and puts the first
+  // word in the top lane, where the instructions take it.
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void LoadBlock(const uint8_t* p) {
+    const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
+    for (int k = 0; k < 4; ++k) {
+      m[k] =
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k), reverse_bytes);
+    }
+  }
+
+  // Steps 4G to 4G + 3, with the function and constant of their round.
+  template <int G>
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void Group() {
+    constexpr int kRound = G / 5;
+    __m128i e;
+    if constexpr (G == 0) {
+      e = _mm_add_epi32(e_chain, m[0]);
+    } else {
+      if constexpr (G >= 4) {
+        m[G % 4] = _mm_sha1msg2_epu32(
+            _mm_xor_si128(_mm_sha1msg1_epu32(m[G % 4], m[(G + 1) % 4]), m[(G + 2) % 4]),
+            m[(G + 3) % 4]);
+      }
+      e = _mm_sha1nexte_epu32(prev, m[G % 4]);
+    }
+    prev = abcd;
+    abcd = _mm_sha1rnds4_epu32(abcd, e, kRound);
+  }
+
+  // The end of a block: the final e is the a of four steps before rotated
+  // by 30, which sha1nexte adds to the incoming e.
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void EndBlock(__m128i abcd_in) {
+    e_chain = _mm_sha1nexte_epu32(prev, e_chain);
+    abcd = _mm_add_epi32(abcd, abcd_in);
+  }
+
+  // The state, and words 64 to 79 of the last block (top lane first) into
+  // the slots where the portable compression leaves them, so the wipe in
+  // Sha1Final clears them the same way.
+  SLICESUM_SHA_TARGET void Store(uint32_t state[5]) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1b));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e_chain, 3));
+    for (int k = 0; k < 4; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sha1_schedule + 4 * k),
+                       _mm_shuffle_epi32(m[k], 0x1b));
+    }
+  }
+};
+
+template <std::size_t... G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Sha1Groups(ShaNi& sha1, std::index_sequence<G...>) {
+  (sha1.Group<static_cast<int>(G)>(), ...);
+}
+
+// MD5 group G, then the SHA-1 groups kernels.h lays after it.
+template <int G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1Group(uint32_t (&md5)[4], ShaNi& sha1,
+                                                            const uint8_t* block) {
+  md5_rounds::Group<G>(md5, block);
+  sha1.Group<FirstSha1GroupAfterMd5Group(G)>();
+  if constexpr (Sha1GroupsAfterMd5Group(G) == 2) sha1.Group<FirstSha1GroupAfterMd5Group(G) + 1>();
+}
+
+template <std::size_t... G>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1(uint32_t (&md5)[4], ShaNi& sha1,
+                                                       const uint8_t* block,
+                                                       std::index_sequence<G...>) {
+  (Md5BesideSha1Group<static_cast<int>(G)>(md5, sha1, block), ...);
+}
+
+// SHA-1 alone. The chaining value stays in registers from block to block,
+// which saves a store and a reload of it between blocks.
+SLICESUM_SHA_TARGET
+void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  ShaNi sha1(state);
+  for (; blocks != 0; --blocks, data += 64) {
+    sha1.LoadBlock(data);
+    const __m128i abcd_in = sha1.abcd;
+    Sha1Groups(sha1, std::make_index_sequence<20>());
+    sha1.EndBlock(abcd_in);
+  }
+  sha1.Store(state);
+}
+
+// MD5 and SHA-1 over the same blocks. MD5's steps form one chain of
+// dependent integer operations; the SHA instructions run in the vector unit
+// beside it.
+SLICESUM_SHA_TARGET
+void Md5Sha1BlocksShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                        uint32_t blocks) {
+  // MD5's words are added and stored one by one, as md5_rounds.h says why.
+  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
+  ShaNi sha1(sha1_state);
+  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
+    sha1.LoadBlock(block);
+    const __m128i abcd_in = sha1.abcd;
+    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
+    Md5BesideSha1(md5, sha1, block, std::make_index_sequence<16>());
+    md5[0] += ma;
+    md5[1] += mb;
+    md5[2] += mc;
+    md5[3] += md;
+    sha1.EndBlock(abcd_in);
+  }
+  md5_state[0] = md5[0];
+  md5_state[1] = md5[1];
+  md5_state[2] = md5[2];
+  md5_state[3] = md5[3];
+  sha1.Store(sha1_state);
+}
+
+}  // namespace
+
+// The selector: the SHA-NI kernels where the processor has the extensions.
+bool SelectProcessorKernels(DigestKernels* kernels) {
+  if (!ProcessorHasShaExtensions()) return false;
+  kernels->sha1_blocks = Sha1BlocksShaNi;
+  kernels->md5_sha1_blocks = Md5Sha1BlocksShaNi;
+  kernels->name = "SHA-NI kernels, MD5 scalar beside SHA-1";
+  return true;
+}
