@@ -56,6 +56,9 @@ else()
     set(slicesum_man_page ${slicesum_man_gz})
   endif()
   install(FILES ${slicesum_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  # Debian's package puts its own copyright file beside the README.
+  # Debian's package puts its own copyright file beside the README. The
+  # README's links lead into docs/, which goes along.
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  file(GLOB slicesum_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${slicesum_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 endif()

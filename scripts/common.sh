@@ -6,7 +6,7 @@ repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building needs, and what the test suite needs on top of it.
 build_packages=(cmake make g++ libdeflate-dev zlib1g-dev)
-test_packages=(libgtest-dev python3 valgrind man-db strace python3-fusepy fuse3)
+test_packages=(libgtest-dev python3 valgrind man-db strace python3-fusepy fuse3 fdisk)
 bench_packages=(libbenchmark-dev)
 fuzz_packages=(clang libclang-rt-14-dev)
 lint_packages=(clang-format clang-tidy shellcheck pyflakes3 "${bench_packages[@]}")

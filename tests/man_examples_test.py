@@ -59,6 +59,12 @@ class ManualExamples(unittest.TestCase):
         for name in ["archive.tar", "disk.img", "big.iso"]:
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.truncate(210 * 1048576 + 12345)
+        # disk.img gets a partition table with two partitions, where sfdisk
+        # is there to write one (the partition example needs it).
+        self.has_partitions = shutil.which("sfdisk") is not None and subprocess.run(
+            ["sfdisk", "-q", "disk.img"], cwd=self.dir, capture_output=True,
+            input=b"label: dos\nstart=2048, size=4096, type=83\nstart=8192, size=8192, type=83\n",
+        ).returncode == 0
         with gzip.open(os.path.join(self.dir, "image.gz"), "wb") as f:
             f.write(bytes(range(256)) * 8192)
         self.path = os.path.dirname(BINARY) + os.pathsep + os.environ.get("PATH", "")
@@ -84,6 +90,8 @@ class ManualExamples(unittest.TestCase):
         for commands, shown in blocks:
             script = "\n".join(commands)
             with self.subTest(script=script):
+                if "sfdisk" in script and not self.has_partitions:
+                    continue  # needs sfdisk (Debian: fdisk)
                 if "/dev/sda2" in script:
                     device = self.block_device()
                     if device is None:

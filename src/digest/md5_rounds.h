@@ -84,7 +84,8 @@ SLICESUM_INLINE void Group(uint32_t (&s)[4], const uint8_t* block) {
 
 // One block into the chaining words s, all 64 steps. The additions are
 // written out: a loop over the words lets the compiler move them through
-// vector registers, which lengthens the chain of steps by some 5%.
+// vector registers, which lengthens the chain of steps
+// (docs/performance.md).
 SLICESUM_INLINE void Block(uint32_t (&s)[4], const uint8_t* block) {
   const uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
   Steps<0>(s, block, std::make_index_sequence<64>());

@@ -43,7 +43,7 @@ void Md5Sha1BlocksPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const 
   for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
     // A loop, unlike the reference's written-out loads: beside MD5 there are
     // too few registers to hold the words, and the loop leaves them in the
-    // window (measured 3% faster here).
+    // window, where the steps find them (docs/performance.md).
     for (int k = 0; k < 16; ++k) w[k] = LoadBe32(block + 4 * k);
     const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
     const uint32_t sa = sha1[0], sb = sha1[1], sc = sha1[2], sd = sha1[3], se = sha1[4];

@@ -9,8 +9,8 @@
 
 // For the steps and the helpers they are made of: every one must be inlined
 // into the block loop, where the working variables live in registers. Left
-// to themselves, compilers stop inlining a fold of 64 or 80 steps (clang
-// made calls of them, with the variables in memory: 40% slower).
+// to themselves, compilers may stop inlining a fold of 64 or 80 steps and
+// call it, with the variables in memory (clang does; docs/performance.md).
 #if defined(_MSC_VER) && !defined(__clang__)
 #define SLICESUM_INLINE __forceinline
 #else

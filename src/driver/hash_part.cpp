@@ -151,8 +151,7 @@ int ReadPastEnd() {
 void PageCacheStart(bool size_known, uint64_t input_size) {
   page_cache = PageCache();
   page_cache.size_known = size_known;
-  // An input larger than a quarter of the memory would push out what the
-  // user has cached, and would not stay cached itself for a second run.
+  // The rule and its reason: hash_part.h.
   const uint64_t memory = OsPhysicalMemoryBytes();
   page_cache.drop_behind = size_known && memory != 0 && input_size > memory / 4;
 }

@@ -26,8 +26,9 @@ constexpr uint32_t kChunkSize = 65536;
 
 // Before the first part: how the pass leaves the system's page cache. An
 // input with a size larger than a quarter of the memory has the pages behind
-// the read position dropped, so that hashing it does not push out what was
-// cached; smaller ones stay cached for the next run.
+// the read position dropped, so that hashing it does not push out what the
+// user has cached (it would not stay cached itself for a second run
+// anyway); smaller ones stay cached for the next run.
 void PageCacheStart(bool size_known, uint64_t input_size);
 // After the last read: drops what is left of such an input's pages, those
 // read ahead of the position included.

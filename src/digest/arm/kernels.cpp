@@ -111,9 +111,8 @@ void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks, laid out as the x86-64 kernel is: the
-// SHA1 instructions run in the vector unit while MD5's chain of dependent
-// integer steps waits. Not measured on Arm hardware; tested under qemu.
+// MD5 and SHA-1 over the same blocks, laid out as kernels.h says and why.
+// Not measured on Arm hardware; tested under qemu.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                       uint32_t blocks) {

@@ -147,9 +147,7 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks. MD5's steps form one chain of
-// dependent integer operations; the SHA instructions run in the vector unit
-// beside it.
+// MD5 and SHA-1 over the same blocks, laid out as kernels.h says and why.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                         uint32_t blocks) {
