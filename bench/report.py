@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the results scripts/bench collected into the tables of the README:
+"""Turns the results scripts/bench collected into the tables of docs/performance.md:
 the programs' medians over the alternating rounds, the engines alone and
 fused, slicesum against its floor (MD5 alone), a cold run against a warm
 one, the progress line's cost, the cost of a run on a tiny file, and

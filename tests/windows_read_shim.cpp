@@ -5,10 +5,8 @@
 // complemented, same size) and its last-write time set to 100 ns after what
 // it was: a rewrite within the same second, which stamps of whole seconds
 // do not tell.
-#include <io.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -54,12 +52,5 @@ int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
   if (change_at != nullptr && path != nullptr && reads_seen == std::atoi(change_at)) {
     RewriteWithinTheSameSecond(path);
   }
-  DWORD read = 0;
-  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buffer, count, &read, nullptr)) {
-    return read;
-  }
-  const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  errno = ErrnoOfSystemError(error);
-  return -1;
+  return WindowsReadHandle(fd, buffer, count);
 }

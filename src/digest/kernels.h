@@ -37,12 +37,4 @@ void Sha1CompressBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks)
 void Md5Sha1CompressBlocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                            uint32_t blocks);
 
-// How the kernels with SHA-1 on vector instructions lay MD5's sixteen groups
-// of four steps beside SHA-1's twenty groups of four: every fourth MD5 group
-// gets two SHA-1 groups after it, the others one, so both chains advance
-// together and the out-of-order core always has SHA-1 work at hand while MD5
-// waits. These give the SHA-1 groups that follow MD5 group g.
-constexpr int Sha1GroupsAfterMd5Group(int g) { return g % 4 == 0 ? 2 : 1; }
-constexpr int FirstSha1GroupAfterMd5Group(int g) { return g + (g + 3) / 4; }
-
 #endif

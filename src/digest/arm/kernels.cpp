@@ -22,6 +22,8 @@
 // refuse them; no other function of the program is built with them.
 #define SLICESUM_SHA_TARGET __attribute__((target("+crypto")))
 
+#include "digest/md5_beside_sha1.h"
+
 namespace {
 
 // SHA-1 in the vector unit. The instructions keep a in lane 0 of abcd and
@@ -76,27 +78,6 @@ struct Sha1Arm {
   }
 };
 
-template <std::size_t... G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Sha1Groups(Sha1Arm& sha1, std::index_sequence<G...>) {
-  (sha1.Group<static_cast<int>(G)>(), ...);
-}
-
-// MD5 group G, then the SHA-1 groups kernels.h lays after it.
-template <int G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1Group(uint32_t (&md5)[4], Sha1Arm& sha1,
-                                                            const uint8_t* block) {
-  md5_rounds::Group<G>(md5, block);
-  sha1.Group<FirstSha1GroupAfterMd5Group(G)>();
-  if constexpr (Sha1GroupsAfterMd5Group(G) == 2) sha1.Group<FirstSha1GroupAfterMd5Group(G) + 1>();
-}
-
-template <std::size_t... G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1(uint32_t (&md5)[4], Sha1Arm& sha1,
-                                                       const uint8_t* block,
-                                                       std::index_sequence<G...>) {
-  (Md5BesideSha1Group<static_cast<int>(G)>(md5, sha1, block), ...);
-}
-
 SLICESUM_SHA_TARGET
 void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   Sha1Arm sha1(state);
@@ -104,14 +85,14 @@ void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
     sha1.LoadBlock(data);
     const uint32x4_t abcd_in = sha1.abcd;
     const uint32_t e_in = sha1.e;
-    Sha1Groups(sha1, std::make_index_sequence<20>());
+    md5_beside_sha1::Sha1Groups(sha1, std::make_index_sequence<20>());
     sha1.abcd = vaddq_u32(sha1.abcd, abcd_in);
     sha1.e += e_in;
   }
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks, laid out as kernels.h says and why.
+// MD5 and SHA-1 over the same blocks, laid out as md5_beside_sha1.h says and why.
 // Not measured on Arm hardware; tested under qemu.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
@@ -124,7 +105,7 @@ void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8
     const uint32x4_t abcd_in = sha1.abcd;
     const uint32_t e_in = sha1.e;
     const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    Md5BesideSha1(md5, sha1, block, std::make_index_sequence<16>());
+    md5_beside_sha1::Block(md5, sha1, block, std::make_index_sequence<16>());
     md5[0] += ma;
     md5[1] += mb;
     md5[2] += mc;

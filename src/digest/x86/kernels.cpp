@@ -22,6 +22,8 @@
 #define SLICESUM_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
 #endif
 
+#include "digest/md5_beside_sha1.h"
+
 namespace {
 
 // Leaf 1 ECX: SSSE3 (bit 9) and SSE4.1 (bit 19); leaf 7 EBX: SHA (bit 29).
@@ -112,27 +114,6 @@ struct ShaNi {
   }
 };
 
-template <std::size_t... G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Sha1Groups(ShaNi& sha1, std::index_sequence<G...>) {
-  (sha1.Group<static_cast<int>(G)>(), ...);
-}
-
-// MD5 group G, then the SHA-1 groups kernels.h lays after it.
-template <int G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1Group(uint32_t (&md5)[4], ShaNi& sha1,
-                                                            const uint8_t* block) {
-  md5_rounds::Group<G>(md5, block);
-  sha1.Group<FirstSha1GroupAfterMd5Group(G)>();
-  if constexpr (Sha1GroupsAfterMd5Group(G) == 2) sha1.Group<FirstSha1GroupAfterMd5Group(G) + 1>();
-}
-
-template <std::size_t... G>
-SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5BesideSha1(uint32_t (&md5)[4], ShaNi& sha1,
-                                                       const uint8_t* block,
-                                                       std::index_sequence<G...>) {
-  (Md5BesideSha1Group<static_cast<int>(G)>(md5, sha1, block), ...);
-}
-
 // SHA-1 alone. The chaining value stays in registers from block to block,
 // which saves a store and a reload of it between blocks.
 SLICESUM_SHA_TARGET
@@ -141,13 +122,13 @@ void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
   for (; blocks != 0; --blocks, data += 64) {
     sha1.LoadBlock(data);
     const __m128i abcd_in = sha1.abcd;
-    Sha1Groups(sha1, std::make_index_sequence<20>());
+    md5_beside_sha1::Sha1Groups(sha1, std::make_index_sequence<20>());
     sha1.EndBlock(abcd_in);
   }
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks, laid out as kernels.h says and why.
+// MD5 and SHA-1 over the same blocks, laid out as md5_beside_sha1.h says and why.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                         uint32_t blocks) {
@@ -158,7 +139,7 @@ void Md5Sha1BlocksShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uin
     sha1.LoadBlock(block);
     const __m128i abcd_in = sha1.abcd;
     const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    Md5BesideSha1(md5, sha1, block, std::make_index_sequence<16>());
+    md5_beside_sha1::Block(md5, sha1, block, std::make_index_sequence<16>());
     md5[0] += ma;
     md5[1] += mb;
     md5[2] += mc;

@@ -208,6 +208,15 @@ void OsAdviseSequentialRead(int) {}
 void OsDropCachedPages(int, uint64_t, uint64_t) {}
 uint64_t OsPhysicalMemoryBytes() { return 0; }
 
+int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count) {
+  DWORD read = 0;
+  if (ReadFile(HandleOf(fd), buffer, count, &read, nullptr)) return read;
+  const DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  errno = ErrnoOfSystemError(error);
+  return -1;
+}
+
 int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
   if (reads_sectors) return SectorReadOnce(&sector_reader, WindowsReadFile, fd, buffer, count);
   return WindowsReadFile(fd, buffer, count);

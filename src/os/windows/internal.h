@@ -21,6 +21,8 @@ int ErrnoOfSystemError(DWORD code);
 // One ReadFile of at most count bytes from the input's handle. Returns the
 // bytes read, 0 at the end (a pipe whose writer has gone included), or -1
 // with errno set.
+int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count);
+// The read the layer makes: WindowsReadHandle, or a test program's stand-in.
 int64_t WindowsReadFile(int fd, void* buffer, uint32_t count);
 
 #endif

@@ -1,17 +1,8 @@
-// The one read call of the Windows layer.
-#include <io.h>
-
-#include <cerrno>
-
+// The one read call of the Windows layer, in a file of its own so that a
+// test program can put a read of its own in its place (which then reads
+// through WindowsReadHandle).
 #include "os/windows/internal.h"
 
 int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
-  DWORD read = 0;
-  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buffer, count, &read, nullptr)) {
-    return read;
-  }
-  const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  errno = ErrnoOfSystemError(error);
-  return -1;
+  return WindowsReadHandle(fd, buffer, count);
 }
