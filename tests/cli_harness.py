@@ -244,9 +244,10 @@ def screen(stream):
 
 def fuse_python():
     """An interpreter that has fusepy (Debian's python3-fusepy), or None."""
+    probe = "try:\n import fusepy\nexcept ImportError:\n import fuse"  # Debian's name, then PyPI's
     for python in [sys.executable, "/usr/bin/python3"]:
         if python and os.path.exists(python) and subprocess.run(
-                [python, "-c", "import fusepy"], capture_output=True).returncode == 0:
+                [python, "-c", probe], capture_output=True).returncode == 0:
             return python
     return None
 
