@@ -66,8 +66,14 @@ struct ShaNi {
         m{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()} {}
 
   // Reversing all 16 bytes makes each word big-endian and puts the first
-  // word in the top lane, where the instructions take it.
+  // word in the top lane, where the instructions take it. The empty asm
+  // hides that p is the block MD5 reads beside: clang would otherwise take
+  // some of MD5's bytes out of these vectors one at a time (pextrb) in
+  // place of a load of the word, 1% of the fused kernel's speed.
   SLICESUM_SHA_TARGET SLICESUM_INLINE void LoadBlock(const uint8_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(p));
+#endif
     const __m128i reverse_bytes = _mm_set_epi64x(0x0001020304050607, 0x08090a0b0c0d0e0f);
     for (int k = 0; k < 4; ++k) {
       m[k] =
