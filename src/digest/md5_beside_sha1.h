@@ -1,11 +1,18 @@
-// How the kernels with SHA-1 on vector instructions lay MD5's sixteen groups
-// of four steps beside SHA-1's twenty groups of four: every fourth MD5 group
-// gets two SHA-1 groups after it, the others one, so both chains advance
-// together and the out-of-order core always has SHA-1 work at hand while MD5
-// waits. Included by a processor family's kernel file only, after it has
-// defined SLICESUM_SHA_TARGET, the target attribute its SHA-1 code needs
-// (no template can carry an attribute); the SHA-1 state type the templates
-// take has a member template Group<G>() for SHA-1's group G.
+// The block loops of the kernels with SHA-1 on vector instructions, alone and
+// beside MD5, and how they lay MD5's sixteen groups of four steps beside
+// SHA-1's twenty groups of four: every fourth MD5 group gets two SHA-1 groups
+// after it, the others one, so both chains advance together and the
+// out-of-order core always has SHA-1 work at hand while MD5 waits. Included
+// by a processor family's kernel file only, after it has defined
+// SLICESUM_SHA_TARGET, the target attribute its SHA-1 code needs (no
+// template can carry an attribute). The family's SHA-1 state type holds the
+// chaining value and the message vectors in registers, and has:
+//   a constructor from the five chaining words;
+//   LoadBlock(block), the sixteen message words of a block;
+//   BlockStart(), what EndBlock(start) adds back at the block's end;
+//   Group<G>(), SHA-1's steps 4G to 4G + 3;
+//   Store(state), the chaining words, and words 64 to 79 of the last block
+//   into sha1_schedule, where the portable compression leaves them.
 #ifndef SLICESUM_DIGEST_MD5_BESIDE_SHA1_H
 #define SLICESUM_DIGEST_MD5_BESIDE_SHA1_H
 
@@ -46,6 +53,47 @@ template <class Sha1, std::size_t... G>
 SLICESUM_SHA_TARGET SLICESUM_INLINE void Block(uint32_t (&md5)[4], Sha1& sha1, const uint8_t* block,
                                                std::index_sequence<G...>) {
   (Md5GroupAndSha1<static_cast<int>(G)>(md5, sha1, block), ...);
+}
+
+// SHA-1 alone. The chaining value stays in registers from block to block,
+// which saves a store and a reload of it between blocks.
+template <class Sha1>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Sha1Blocks(uint32_t state[5], const uint8_t* data,
+                                                    uint32_t blocks) {
+  Sha1 sha1(state);
+  for (; blocks != 0; --blocks, data += 64) {
+    sha1.LoadBlock(data);
+    const auto start = sha1.BlockStart();
+    Sha1Groups(sha1, std::make_index_sequence<20>());
+    sha1.EndBlock(start);
+  }
+  sha1.Store(state);
+}
+
+// MD5 and SHA-1 over the same blocks. MD5's words are added and stored one
+// by one, as md5_rounds.h says why.
+template <class Sha1>
+SLICESUM_SHA_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
+                                                       uint32_t sha1_state[5], const uint8_t* data,
+                                                       uint32_t blocks) {
+  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
+  Sha1 sha1(sha1_state);
+  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
+    sha1.LoadBlock(block);
+    const auto start = sha1.BlockStart();
+    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
+    Block(md5, sha1, block, std::make_index_sequence<16>());
+    md5[0] += ma;
+    md5[1] += mb;
+    md5[2] += mc;
+    md5[3] += md;
+    sha1.EndBlock(start);
+  }
+  md5_state[0] = md5[0];
+  md5_state[1] = md5[1];
+  md5_state[2] = md5[2];
+  md5_state[3] = md5[3];
+  sha1.Store(sha1_state);
 }
 
 }  // namespace md5_beside_sha1

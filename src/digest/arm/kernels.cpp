@@ -69,6 +69,17 @@ struct Sha1Arm {
     e = e_next;
   }
 
+  // What the end of a block adds back: the chaining value as it began.
+  struct Start {
+    uint32x4_t abcd;
+    uint32_t e;
+  };
+  SLICESUM_SHA_TARGET SLICESUM_INLINE Start BlockStart() const { return {abcd, e}; }
+  SLICESUM_SHA_TARGET SLICESUM_INLINE void EndBlock(Start start) {
+    abcd = vaddq_u32(abcd, start.abcd);
+    e += start.e;
+  }
+
   // The state, and words 64 to 79 of the last block (lane order being slot
   // order) where the portable compression leaves them.
   SLICESUM_SHA_TARGET void Store(uint32_t state[5]) const {
@@ -80,44 +91,14 @@ struct Sha1Arm {
 
 SLICESUM_SHA_TARGET
 void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  Sha1Arm sha1(state);
-  for (; blocks != 0; --blocks, data += 64) {
-    sha1.LoadBlock(data);
-    const uint32x4_t abcd_in = sha1.abcd;
-    const uint32_t e_in = sha1.e;
-    md5_beside_sha1::Sha1Groups(sha1, std::make_index_sequence<20>());
-    sha1.abcd = vaddq_u32(sha1.abcd, abcd_in);
-    sha1.e += e_in;
-  }
-  sha1.Store(state);
+  md5_beside_sha1::Sha1Blocks<Sha1Arm>(state, data, blocks);
 }
 
-// MD5 and SHA-1 over the same blocks, laid out as md5_beside_sha1.h says and why.
 // Not measured on Arm hardware; tested under qemu.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                       uint32_t blocks) {
-  // MD5's words are added and stored one by one, as md5_rounds.h says why.
-  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
-  Sha1Arm sha1(sha1_state);
-  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
-    sha1.LoadBlock(block);
-    const uint32x4_t abcd_in = sha1.abcd;
-    const uint32_t e_in = sha1.e;
-    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    md5_beside_sha1::Block(md5, sha1, block, std::make_index_sequence<16>());
-    md5[0] += ma;
-    md5[1] += mb;
-    md5[2] += mc;
-    md5[3] += md;
-    sha1.abcd = vaddq_u32(sha1.abcd, abcd_in);
-    sha1.e += e_in;
-  }
-  md5_state[0] = md5[0];
-  md5_state[1] = md5[1];
-  md5_state[2] = md5[2];
-  md5_state[3] = md5[3];
-  sha1.Store(sha1_state);
+  md5_beside_sha1::Md5Sha1Blocks<Sha1Arm>(md5_state, sha1_state, data, blocks);
 }
 
 }  // namespace

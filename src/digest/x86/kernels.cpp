@@ -100,8 +100,10 @@ struct ShaNi {
     abcd = _mm_sha1rnds4_epu32(abcd, e, kRound);
   }
 
-  // The end of a block: the final e is the a of four steps before rotated
-  // by 30, which sha1nexte adds to the incoming e.
+  // What the end of a block adds back: abcd as the block began. The final e
+  // is the a of four steps before rotated by 30, which sha1nexte adds to
+  // the incoming e.
+  SLICESUM_SHA_TARGET SLICESUM_INLINE __m128i BlockStart() const { return abcd; }
   SLICESUM_SHA_TARGET SLICESUM_INLINE void EndBlock(__m128i abcd_in) {
     e_chain = _mm_sha1nexte_epu32(prev, e_chain);
     abcd = _mm_add_epi32(abcd, abcd_in);
@@ -120,43 +122,15 @@ struct ShaNi {
   }
 };
 
-// SHA-1 alone. The chaining value stays in registers from block to block,
-// which saves a store and a reload of it between blocks.
 SLICESUM_SHA_TARGET
 void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  ShaNi sha1(state);
-  for (; blocks != 0; --blocks, data += 64) {
-    sha1.LoadBlock(data);
-    const __m128i abcd_in = sha1.abcd;
-    md5_beside_sha1::Sha1Groups(sha1, std::make_index_sequence<20>());
-    sha1.EndBlock(abcd_in);
-  }
-  sha1.Store(state);
+  md5_beside_sha1::Sha1Blocks<ShaNi>(state, data, blocks);
 }
 
-// MD5 and SHA-1 over the same blocks, laid out as md5_beside_sha1.h says and why.
 SLICESUM_SHA_TARGET
 void Md5Sha1BlocksShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                         uint32_t blocks) {
-  // MD5's words are added and stored one by one, as md5_rounds.h says why.
-  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
-  ShaNi sha1(sha1_state);
-  for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
-    sha1.LoadBlock(block);
-    const __m128i abcd_in = sha1.abcd;
-    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    md5_beside_sha1::Block(md5, sha1, block, std::make_index_sequence<16>());
-    md5[0] += ma;
-    md5[1] += mb;
-    md5[2] += mc;
-    md5[3] += md;
-    sha1.EndBlock(abcd_in);
-  }
-  md5_state[0] = md5[0];
-  md5_state[1] = md5[1];
-  md5_state[2] = md5[2];
-  md5_state[3] = md5[3];
-  sha1.Store(sha1_state);
+  md5_beside_sha1::Md5Sha1Blocks<ShaNi>(md5_state, sha1_state, data, blocks);
 }
 
 }  // namespace
