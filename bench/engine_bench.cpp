@@ -1,8 +1,12 @@
-// SHA-1 on each compression, the CRC-32 on each library, MD5 and SHA-1 one
-// after the other and fused on each path, and the whole per-chunk work of the
-// hashing pass on each path; 64 KiB updates throughout.
+// SHA-1 on each kernel, the CRC-32 on each library, MD5 and SHA-1 one after
+// the other and fused on each kernel, and the whole per-chunk work of the
+// hashing pass on each kernel; 64 KiB updates throughout. Every kernel this
+// processor runs is measured in the same run, named after it
+// ("BM_Fused/bmi2"), beside MD5 alone (md5_bench.cpp).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <string>
 
 #include "bench_support.h"
 #include "crc/crcutil_interface.h"
@@ -16,15 +20,10 @@
 
 namespace {
 
-void BM_Sha1(benchmark::State& state, DigestPath path) {
-  if (!DigestSelectPath(path)) {
-    state.SkipWithError("this compression is not available here");
-    return;
-  }
+void BM_Sha1(benchmark::State& state, const char* kernel) {
+  DigestSelectKernel(kernel);
   BenchDigest<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(state);
 }
-BENCHMARK_CAPTURE(BM_Sha1, portable, DigestPath::kPortable);
-BENCHMARK_CAPTURE(BM_Sha1, hardware, DigestPath::kHardware);
 
 crcutil_interface::CRC* CreateCrc() { return CreateCrc32Engine(); }
 
@@ -58,11 +57,8 @@ BENCHMARK(BM_Crc32Libdeflate);
 
 // MD5 then SHA-1, each its own update per chunk: the pass before the fused
 // update, and what the fused kernel must beat.
-void BM_Md5ThenSha1(benchmark::State& state, DigestPath path) {
-  if (!DigestSelectPath(path)) {
-    state.SkipWithError("this path is not available here");
-    return;
-  }
+void BM_Md5ThenSha1(benchmark::State& state, const char* kernel) {
+  DigestSelectKernel(kernel);
   const uint8_t* chunk = BenchChunk();
   Md5Context md5;
   Sha1Context sha1;
@@ -75,17 +71,12 @@ void BM_Md5ThenSha1(benchmark::State& state, DigestPath path) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-BENCHMARK_CAPTURE(BM_Md5ThenSha1, portable, DigestPath::kPortable);
-BENCHMARK_CAPTURE(BM_Md5ThenSha1, hardware, DigestPath::kHardware);
 
 // One fused update of both per chunk; with crc, the CRC-32 first: what the
 // hashing pass does per chunk, minus the read, so the program's ceiling on
 // one core.
-void FusedLoop(benchmark::State& state, DigestPath path, bool crc) {
-  if (!DigestSelectPath(path)) {
-    state.SkipWithError("this path is not available here");
-    return;
-  }
+void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
+  DigestSelectKernel(kernel);
   const uint8_t* chunk = BenchChunk();
   crcutil_interface::CRC* engine = CreateCrc();
   uint64_t crc_value = 0;
@@ -101,12 +92,28 @@ void FusedLoop(benchmark::State& state, DigestPath path, bool crc) {
   engine->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
-void BM_Fused(benchmark::State& state, DigestPath path) { FusedLoop(state, path, false); }
-BENCHMARK_CAPTURE(BM_Fused, portable, DigestPath::kPortable);
-BENCHMARK_CAPTURE(BM_Fused, hardware, DigestPath::kHardware);
+void BM_Fused(benchmark::State& state, const char* kernel) { FusedLoop(state, kernel, false); }
+void BM_Pass(benchmark::State& state, const char* kernel) { FusedLoop(state, kernel, true); }
 
-void BM_Pass(benchmark::State& state, DigestPath path) { FusedLoop(state, path, true); }
-BENCHMARK_CAPTURE(BM_Pass, portable, DigestPath::kPortable);
-BENCHMARK_CAPTURE(BM_Pass, hardware, DigestPath::kHardware);
+// One benchmark of each kind per kernel this processor runs, best first.
+const bool kernels_registered = [] {
+  struct Kind {
+    const char* name;
+    void (*run)(benchmark::State&, const char*);
+  };
+  const Kind kinds[] = {{"BM_Sha1", BM_Sha1},
+                        {"BM_Md5ThenSha1", BM_Md5ThenSha1},
+                        {"BM_Fused", BM_Fused},
+                        {"BM_Pass", BM_Pass}};
+  for (const Kind& kind : kinds) {
+    for (int k = 0; k < DigestKernelCount(); ++k) {
+      const DigestKernel& kernel = DigestKernelAt(k);
+      if (!kernel.usable) continue;
+      const std::string name = std::string(kind.name) + "/" + kernel.name;
+      benchmark::RegisterBenchmark(name.c_str(), kind.run, kernel.name);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

@@ -83,8 +83,10 @@ def main():
     print("| Program | Median time | Throughput | slicesum's speed relative to it |")
     print("|---|---|---|---|")
     terminal = {name: t for name, t in medians.items() if name.startswith("terminal: ")}
+    by_kernel = {name[len("slicesum, kernel "):]: t for name, t in medians.items()
+                 if name.startswith("slicesum, kernel ")}
     for name, seconds in medians.items():
-        if name not in terminal:
+        if name not in terminal and not name.startswith("slicesum, kernel "):
             print(f"| {name} | {seconds:.3f} s | {size / seconds / MB:.0f} MB/s | {seconds / ours:.2f}x |")
 
     engines = engine_rates(os.path.join(args.dir, "engines.json"))
@@ -94,21 +96,19 @@ def main():
     print()
     print("| Engine, 64 KiB updates | Throughput |")
     print("|---|---|")
+    kernels = [name[len("BM_Fused/"):] for name in engines if name.startswith("BM_Fused/")]
     rows = [
         ("MD5 (G as (x & z) + (y & ~z), shipped)", engines["BM_Md5"]),
         ("MD5 (G as y ^ (z & (x ^ y)))", g_xor["BM_Md5"]),
-        ("SHA-1, SHA extensions", engines.get("BM_Sha1/hardware")),
-        ("SHA-1, portable", engines["BM_Sha1/portable"]),
         ("CRC-32 through the program's layer", crc),
         ("CRC-32, zlib", engines["BM_Crc32Zlib"]),
         ("CRC-32, libdeflate", engines.get("BM_Crc32Libdeflate")),
-        ("MD5 then SHA-1, SHA extensions", engines.get("BM_Md5ThenSha1/hardware")),
-        ("MD5 then SHA-1, portable", engines["BM_Md5ThenSha1/portable"]),
-        ("MD5 and SHA-1 fused, SHA extensions", engines.get("BM_Fused/hardware")),
-        ("MD5 and SHA-1 fused, portable", engines["BM_Fused/portable"]),
-        ("the hashing pass per chunk (CRC-32, then fused), SHA extensions",
-         engines.get("BM_Pass/hardware")),
-        ("the hashing pass per chunk (CRC-32, then fused), portable", engines["BM_Pass/portable"]),
+    ]
+    for label, kind in [("SHA-1", "BM_Sha1"), ("MD5 then SHA-1", "BM_Md5ThenSha1"),
+                        ("MD5 and SHA-1 fused", "BM_Fused"),
+                        ("the hashing pass per chunk (CRC-32, then fused)", "BM_Pass")]:
+        rows += [(f"{label}, {kernel}", engines.get(f"{kind}/{kernel}")) for kernel in kernels]
+    rows += [
         ("openssl speed md5", ossl.get("md5")),
         ("openssl speed sha1", ossl.get("sha1")),
     ]
@@ -116,15 +116,24 @@ def main():
         if rate:
             print(f"| {name} | {rate / MB:.0f} MB/s |")
 
+    if by_kernel:
+        md5sum = medians["md5sum alone"]
+        best = by_kernel[kernels[0]]
+        print()
+        print("| Kernel | Fused against MD5 alone | Whole program, median | Against the best kernel | Against md5sum |")
+        print("|---|---|---|---|---|")
+        for kernel in kernels:
+            t = by_kernel[kernel]
+            print(f"| {kernel} | {engines[f'BM_Fused/{kernel}'] / engines['BM_Md5']:.3f} | {t:.3f} s "
+                  f"| {t / best:.3f}x | {t / md5sum:.3f}x |")
+
     ours_rate = size / ours
     print()
     print(f"The floor is MD5 alone: slicesum runs at {ours_rate / ossl['md5']:.2f} of `openssl speed md5`"
           f" and at {ours_rate / engines['BM_Md5']:.2f} of the shipped MD5 engine alone.")
-    print(f"Fused against one after the other, portable: "
-          f"{engines['BM_Fused/portable'] / engines['BM_Md5ThenSha1/portable']:.2f}x.")
-    if "BM_Fused/hardware" in engines and "BM_Md5ThenSha1/hardware" in engines:
-        print(f"Fused against one after the other, SHA extensions: "
-              f"{engines['BM_Fused/hardware'] / engines['BM_Md5ThenSha1/hardware']:.2f}x.")
+    for kernel in kernels:
+        print(f"Fused against one after the other, {kernel}: "
+              f"{engines[f'BM_Fused/{kernel}'] / engines[f'BM_Md5ThenSha1/{kernel}']:.2f}x.")
     unhardened = medians.get("slicesum, built without hardening")
     if unhardened:
         print(f"The hardening flags cost {100 * (ours / unhardened - 1):+.1f}% "

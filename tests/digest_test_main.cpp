@@ -1,39 +1,70 @@
-// Entry of the digest test programs. --digest-path=portable or
-// --digest-path=hardware forces SHA-1's compression for the whole run, so the
-// same tests cover both; where the hardware one is missing, a hardware run
-// skips everything.
+// Entry of the digest test programs. --digest-kernel=NAME forces one kernel
+// for the whole run, so the same tests cover each (CTest registers them once
+// per kernel of the build); where the processor cannot run it, the run
+// skips everything. --expect-digest-kernels=A,B,... checks that the build
+// lists exactly those kernels, best first, as CMake names them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "digest/internal.h"
-#include "digest/md5_sha1.h"
 
 // Tells CTest that a run was skipped (SKIP_RETURN_CODE in CMakeLists.txt).
 constexpr int kSkipped = 77;
 
+namespace {
+
+std::string KernelList() {
+  std::string names;
+  for (int i = 0; i < DigestKernelCount(); ++i) {
+    if (i != 0) names += ',';
+    names += DigestKernelAt(i).name;
+  }
+  return names;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  const bool listing = ::testing::GTEST_FLAG(list_tests);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--digest-path=portable") == 0) {
-      DigestSelectPath(DigestPath::kPortable);
-    } else if (std::strcmp(argv[i], "--digest-path=hardware") == 0) {
-      if (!DigestSelectPath(DigestPath::kHardware) && !::testing::GTEST_FLAG(list_tests)) {
-        std::printf("no SHA-1 hardware compression on this build or processor: skipped\n");
-        return kSkipped;
+    const char* kernel_flag = "--digest-kernel=";
+    const char* expect_flag = "--expect-digest-kernels=";
+    if (std::strncmp(argv[i], kernel_flag, std::strlen(kernel_flag)) == 0) {
+      const char* name = argv[i] + std::strlen(kernel_flag);
+      if (DigestSelectKernel(name) || listing) continue;
+      for (int k = 0; k < DigestKernelCount(); ++k) {
+        if (std::strcmp(DigestKernelAt(k).name, name) == 0) {
+          std::printf("the %s kernel needs %s, which this processor lacks: skipped\n", name,
+                      DigestKernelAt(k).needs);
+          return kSkipped;
+        }
       }
-    } else {
-      std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
+      std::fprintf(stderr, "%s: no kernel named %s here; the kernels: %s\n", argv[0], name,
+                   KernelList().c_str());
       return 2;
     }
+    if (std::strncmp(argv[i], expect_flag, std::strlen(expect_flag)) == 0) {
+      const std::string expected = argv[i] + std::strlen(expect_flag);
+      if (KernelList() == expected) {
+        std::printf("the kernels: %s\n", expected.c_str());
+        return 0;
+      }
+      std::fprintf(stderr, "%s: the build lists the kernels %s, CMake names %s\n", argv[0],
+                   KernelList().c_str(), expected.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
+    return 2;
   }
-  // Which path this run forced and what it runs, for the log of every
-  // architecture's run (scripts/test reports it).
-  if (!::testing::GTEST_FLAG(list_tests)) {
-    std::printf("MD5/SHA-1 path: %s, running the %s\n",
-                DigestActivePath() == DigestPath::kHardware ? "hardware" : "portable",
-                DigestKernelsName());
+  // Which kernel this run runs, for the log of every architecture's run
+  // (scripts/test reports it).
+  if (!listing) {
+    const DigestKernel& kernel = DigestActiveKernel();
+    std::printf("MD5/SHA-1 kernel: %s (needs %s)\n", kernel.name, kernel.needs);
   }
   return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // (chaining words, counters, the pending bytes; not the stale bytes behind
 // them, which nothing reads) and the schedule window after a compression,
 // over random states, pending bytes, lengths and addresses. The program's
-// --digest-path decides which fused kernel runs.
+// --digest-kernel decides which kernel runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,7 +52,7 @@ void ExpectSameContract(const Contexts& got, const Contexts& want) {
 }
 
 TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
-  const DigestPath under_test = DigestActivePath();
+  const char* under_test = DigestActiveKernel().name;
   std::mt19937 random(20261222);
   // Room for the longest update at every offset, with random bytes.
   static uint8_t storage[3 + 65536 + 200];
@@ -80,14 +80,14 @@ TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
     const uint8_t* data = storage + random() % 4;  // odd addresses too
     const Contexts start = RandomContexts(&random, md5_pending, sha1_pending);
 
-    DigestSelectPath(DigestPath::kPortable);
+    DigestSelectKernel("portable");
     Contexts expected = start;
     Md5Update(&expected.md5, data, length);
     Sha1Update(&expected.sha1, data, length);
     uint32_t expected_schedule[16];
     std::memcpy(expected_schedule, sha1_schedule, sizeof expected_schedule);
 
-    DigestSelectPath(under_test);
+    DigestSelectKernel(under_test);
     std::memset(sha1_schedule, 0, sizeof sha1_schedule);
     Contexts fused = start;
     Md5Sha1Update(&fused.md5, &fused.sha1, data, length);
@@ -101,7 +101,7 @@ TEST(Md5Sha1, FusedUpdateLeavesWhatThePlainUpdatesLeave) {
           << "schedule window";
     }
   }
-  DigestSelectPath(under_test);
+  DigestSelectKernel(under_test);
 }
 
 }  // namespace

@@ -46,14 +46,13 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
   for (int k = 0; k < 16; ++k) EXPECT_EQ(sha1_schedule[k], w[64 + k]) << "slot " << k;
 }
 
-// The hardware compression against the portable reference, on random states
-// and data: one block at a time through Sha1Transform, and runs of whole
-// blocks through Sha1Update, at even and odd addresses. Both must leave the
-// same state and the same schedule window.
-TEST(Sha1, HardwareCompressionMatchesPortable) {
-  const DigestPath active = DigestActivePath();
-  if (!DigestSelectPath(DigestPath::kHardware))
-    GTEST_SKIP() << "no SHA-1 hardware compression here";
+// The run's kernel against the portable reference, on random states and
+// data: one block at a time through Sha1Transform, and runs of whole blocks
+// through Sha1Update, at even and odd addresses. Both must leave the same
+// state and the same schedule window.
+TEST(Sha1, KernelMatchesPortable) {
+  const DigestKernel& under_test = DigestActiveKernel();
+  if (std::strcmp(under_test.name, "portable") == 0) GTEST_SKIP() << "the reference itself";
 
   std::mt19937 random(20261221);
   uint8_t storage[1 + 16 * 64];
@@ -67,14 +66,14 @@ TEST(Sha1, HardwareCompressionMatchesPortable) {
     for (uint32_t& word : contexts[0].state) word = static_cast<uint32_t>(random());
     contexts[1] = contexts[0];
 
-    for (int hardware = 0; hardware < 2; ++hardware) {
-      DigestSelectPath(hardware ? DigestPath::kHardware : DigestPath::kPortable);
+    for (int tested = 0; tested < 2; ++tested) {
+      DigestSelectKernel(tested ? under_test.name : "portable");
       if (round % 4 == 0) {
-        Sha1Transform(contexts[hardware].state, data);
+        Sha1Transform(contexts[tested].state, data);
       } else {
-        Sha1Update(&contexts[hardware], data, length);
+        Sha1Update(&contexts[tested], data, length);
       }
-      std::memcpy(schedules[hardware], sha1_schedule, sizeof schedules[hardware]);
+      std::memcpy(schedules[tested], sha1_schedule, sizeof schedules[tested]);
     }
     ASSERT_EQ(std::memcmp(contexts[1].state, contexts[0].state, sizeof contexts[0].state), 0)
         << "state, round " << round << ", length " << length;
@@ -83,7 +82,7 @@ TEST(Sha1, HardwareCompressionMatchesPortable) {
           << "schedule, round " << round << ", length " << length;
     }
   }
-  DigestSelectPath(active);
+  DigestSelectKernel(under_test.name);
 }
 
 TEST(Sha1, BitCountCarriesIntoHighWord) {

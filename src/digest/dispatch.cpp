@@ -1,69 +1,88 @@
-// The one place that picks kernels: at the first compression it asks the
-// build's processor family for its kernels and keeps them, so no block pays
-// for a feature test; the portable kernels serve wherever the family's
-// selector declines. It knows no family by name.
+// The one place that picks the kernel: at the first compression it lists
+// the build's family's kernels and the portable one, and keeps the first the
+// processor can run, so no block pays for a feature test. It knows no family
+// by name.
+#include <cstring>
+
 #include "digest/internal.h"
 #include "digest/kernels.h"
 
 namespace {
 
-constexpr DigestKernels kPortableKernels = {Sha1BlocksPortable, Md5Sha1BlocksPortable,
-                                            "portable fused kernel"};
+constexpr DigestKernel kPortableKernel = {"portable", "nothing", Sha1CompressPortable,
+                                          Md5Sha1CompressPortable, true};
 
-void FirstSha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
-void FirstMd5Sha1Blocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                        uint32_t blocks);
+void FirstSha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                          uint32_t blocks);
 
-DigestKernels active = {FirstSha1Blocks, FirstMd5Sha1Blocks, "not chosen yet"};
-bool active_is_hardware = false;
+DigestKernel kernels[kMaxFamilyKernels + 1];
+int kernel_count = 0;
+// The active kernel; its functions stand in for it until the first choice.
+DigestKernel active = {"not chosen yet", "", FirstSha1Compress, FirstMd5Sha1Compress, true};
 
-void Choose() {
-  DigestKernels processors;
-  active_is_hardware = SelectProcessorKernels(&processors);
-  active = active_is_hardware ? processors : kPortableKernels;
+void ListKernels() {
+  if (kernel_count != 0) return;
+  kernel_count = FamilyKernels(kernels);
+  kernels[kernel_count++] = kPortableKernel;
 }
 
-void FirstSha1Blocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  Choose();
-  active.sha1_blocks(state, data, blocks);
+void ChooseIfNotYet() {
+  if (active.sha1 != FirstSha1Compress) return;
+  ListKernels();
+  for (int i = 0; i < kernel_count; ++i) {
+    if (kernels[i].usable) {
+      active = kernels[i];
+      return;
+    }
+  }
 }
 
-void FirstMd5Sha1Blocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                        uint32_t blocks) {
-  Choose();
-  active.md5_sha1_blocks(md5_state, sha1_state, data, blocks);
+void FirstSha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  ChooseIfNotYet();
+  active.sha1(state, data, blocks);
+}
+
+void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                          uint32_t blocks) {
+  ChooseIfNotYet();
+  active.md5_sha1(md5_state, sha1_state, data, blocks);
 }
 
 }  // namespace
 
-void Sha1CompressBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  active.sha1_blocks(state, data, blocks);
+void Sha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  active.sha1(state, data, blocks);
 }
 
-void Md5Sha1CompressBlocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                           uint32_t blocks) {
-  active.md5_sha1_blocks(md5_state, sha1_state, data, blocks);
+void Md5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                     uint32_t blocks) {
+  active.md5_sha1(md5_state, sha1_state, data, blocks);
 }
 
-bool DigestSelectPath(DigestPath path) {
-  if (path == DigestPath::kPortable) {
-    active = kPortableKernels;
-    active_is_hardware = false;
-    return true;
+int DigestKernelCount() {
+  ListKernels();
+  return kernel_count;
+}
+
+const DigestKernel& DigestKernelAt(int index) {
+  ListKernels();
+  return kernels[index];
+}
+
+bool DigestSelectKernel(const char* name) {
+  ListKernels();
+  for (int i = 0; i < kernel_count; ++i) {
+    if (std::strcmp(kernels[i].name, name) == 0) {
+      if (!kernels[i].usable) return false;
+      active = kernels[i];
+      return true;
+    }
   }
-  DigestKernels processors;
-  if (!SelectProcessorKernels(&processors)) return false;
-  active = processors;
-  active_is_hardware = true;
-  return true;
+  return false;
 }
 
-DigestPath DigestActivePath() {
-  if (active.sha1_blocks == FirstSha1Blocks) Choose();
-  return active_is_hardware ? DigestPath::kHardware : DigestPath::kPortable;
-}
-
-const char* DigestKernelsName() {
-  if (active.sha1_blocks == FirstSha1Blocks) Choose();
-  return active.name;
+const DigestKernel& DigestActiveKernel() {
+  ChooseIfNotYet();
+  return active;
 }

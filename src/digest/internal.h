@@ -1,11 +1,12 @@
 // What the digest files share with each other and with their tests and
-// benchmarks: the engines' inner operations and the hooks that force a path.
+// benchmarks: the engines' inner operations and the choice of the kernel.
 // Nothing outside src/digest, tests/ and bench/ includes it.
 #ifndef SLICESUM_DIGEST_INTERNAL_H
 #define SLICESUM_DIGEST_INTERNAL_H
 
 #include <cstdint>
 
+#include "digest/kernels.h"
 #include "digest/md5.h"
 #include "digest/sha1.h"
 
@@ -17,9 +18,9 @@ const uint8_t* Md5Body(Md5Context* context, const uint8_t* data, uint32_t size);
 // buffer before (Md5Update's "used").
 uint32_t Md5CountBytes(Md5Context* context, uint32_t size);
 
-// Compresses one 64-byte block, at any address, into state: on the
-// processor's SHA instructions when the dispatcher chose them, else in
-// portable code. Both leave the same state and the same sha1_schedule.
+// Compresses one 64-byte block, at any address, into state, through the
+// active kernel: every kernel leaves the same state and the same
+// sha1_schedule.
 void Sha1Transform(uint32_t state[5], const uint8_t block[64]);
 
 // Adds length bytes to the bit counter; returns the bytes that were waiting
@@ -31,15 +32,14 @@ uint32_t Sha1CountBytes(Sha1Context* context, uint32_t length);
 // schedule word 64 + k; after Sha1Final it is all zero.
 extern uint32_t sha1_schedule[16];
 
-// The path every compression takes, MD5's beside SHA-1 included: the
-// portable kernels, or the processor's (its SHA-1 instructions, alone and
-// beside MD5). Chosen at the first compression; tests and benchmarks force
-// one. Selecting kHardware returns false, and changes nothing, on a build
-// or processor without such kernels.
-enum class DigestPath { kPortable, kHardware };
-bool DigestSelectPath(DigestPath path);
-DigestPath DigestActivePath();
-// The name of the kernels the active path runs.
-const char* DigestKernelsName();
+// The kernels of this build (kernels.h): every kernel of its family, best
+// first, then the portable one. The first the processor can run is chosen
+// at the first compression; tests and benchmarks may choose another by
+// name, which returns false, and changes nothing, for a name this build
+// does not have or a kernel this processor cannot run.
+int DigestKernelCount();
+const DigestKernel& DigestKernelAt(int index);
+bool DigestSelectKernel(const char* name);
+const DigestKernel& DigestActiveKernel();
 
 #endif

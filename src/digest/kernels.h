@@ -1,40 +1,63 @@
-// The block kernels behind the engines, and how the dispatcher finds them.
-// Only the files of src/digest include it.
+// The kernels behind the engines, and how the dispatcher finds them. Only
+// the files of src/digest include it (and, through internal.h, the tests and
+// benchmarks).
+//
+// The words of this folder, one thing each:
+//   block       64 bytes of message, at any address.
+//   compress    fold whole blocks into a chaining value (`state`):
+//               Md5Body (MD5 alone, always in portable code), Sha1Transform
+//               (one block, through the active kernel) and the kernels.
+//   kernel      one named way of compressing runs of blocks: SHA-1 alone
+//               (`sha1`) and MD5 beside SHA-1 over the same blocks
+//               (`md5_sha1`), named after what it needs of the processor:
+//               "sha-ni", "bmi2", "sse2", "sha1", "neon", and "portable",
+//               which needs nothing.
+//   family      the processors one folder's kernels are for: x86/, arm/,
+//               and generic/, which has none. Each kernel is in a file of
+//               its own there; the family's selector (select.cpp) lists
+//               them.
+//   dispatcher  dispatch.cpp: at the first compression it takes the best
+//               kernel the processor can run; tests and benchmarks may
+//               choose another by name.
 #ifndef SLICESUM_DIGEST_KERNELS_H
 #define SLICESUM_DIGEST_KERNELS_H
 
 #include <cstdint>
 
-// Each kernel compresses blocks (at least 1) consecutive 64-byte blocks from
-// data on (any address) and leaves in sha1_schedule the last block's words 64 to 79.
-using Sha1BlocksFn = void (*)(uint32_t state[5], const uint8_t* data, uint32_t blocks);
-// MD5 and SHA-1 over the same blocks, each into its own chaining value.
-using Md5Sha1BlocksFn = void (*)(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                                 uint32_t blocks);
+// Compresses blocks (at least 1) consecutive blocks from data on, and leaves
+// in sha1_schedule the last block's schedule words 64 to 79.
+using Sha1CompressFn = void (*)(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+// MD5 and SHA-1 over the same blocks, each into its own chaining value, with
+// the same sha1_schedule after it.
+using Md5Sha1CompressFn = void (*)(uint32_t md5_state[4], uint32_t sha1_state[5],
+                                   const uint8_t* data, uint32_t blocks);
 
-struct DigestKernels {
-  Sha1BlocksFn sha1_blocks;
-  Md5Sha1BlocksFn md5_sha1_blocks;
-  const char* name;  // what runs, for the tests' reports
+struct DigestKernel {
+  const char* name;   // as above
+  const char* needs;  // what the processor must have, in words, for reports
+  Sha1CompressFn sha1;
+  Md5Sha1CompressFn md5_sha1;
+  bool usable;  // this processor (and its system) can run it
 };
 
-// The portable kernels, which every processor can run.
-void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]);  // sha1.cpp: the reference
-void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks);
-void Md5Sha1BlocksPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                           uint32_t blocks);  // md5_sha1_portable.cpp
+// The most kernels one family has, the portable one not counted.
+constexpr int kMaxFamilyKernels = 7;
 
-// The processor family's selector: fills kernels with what this processor
-// can run best and returns true, or returns false where it lacks the
-// instructions. Every family's file defines it (x86/kernels.cpp,
-// arm/kernels.cpp, and generic/kernels.cpp for the builds without one),
-// and CMake compiles the one for the build's processor; only dispatch.cpp
-// calls it.
-bool SelectProcessorKernels(DigestKernels* kernels);
+// The family's selector: writes every kernel of the build's family, best
+// first, each marked usable or not from what the processor and the system
+// report, and returns their number. CMake compiles the one family's; only
+// dispatch.cpp calls it.
+int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]);
 
-// The dispatched kernels (dispatch.cpp), what the engines call.
-void Sha1CompressBlocks(uint32_t state[5], const uint8_t* data, uint32_t blocks);
-void Md5Sha1CompressBlocks(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                           uint32_t blocks);
+// The portable kernel, which every processor runs: SHA-1 alone is the
+// reference compression (sha1.cpp), MD5 beside it md5_sha1_portable.cpp.
+void Sha1CompressPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void Md5Sha1CompressPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                             uint32_t blocks);
+
+// Through the active kernel (dispatch.cpp): what the engines call.
+void Sha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void Md5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                     uint32_t blocks);
 
 #endif

@@ -1,6 +1,6 @@
 // The fused update: the counters and the pending blocks as each engine keeps
-// them, and every whole block of the caller's data through one dispatched
-// kernel that runs MD5 and SHA-1 side by side.
+// them, and every whole block of the caller's data through the active
+// kernel's MD5 beside SHA-1.
 #include "digest/md5_sha1.h"
 
 #include <cstring>
@@ -36,7 +36,7 @@ void Md5Sha1Update(Md5Context* md5, Sha1Context* sha1, const void* data, uint32_
       i = 64 - n;
     }
     const uint32_t blocks = (length - i) / 64;
-    if (blocks != 0) Md5Sha1CompressBlocks(md5->state, sha1->state, bytes + i, blocks);
+    if (blocks != 0) Md5Sha1Compress(md5->state, sha1->state, bytes + i, blocks);
     i += blocks * 64;
     pending = 0;
   }

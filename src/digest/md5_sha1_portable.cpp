@@ -31,8 +31,8 @@ SLICESUM_INLINE void Groups(uint32_t (&md5)[4], uint32_t (&sha1)[5], uint32_t (&
 
 }  // namespace
 
-void Md5Sha1BlocksPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                           uint32_t blocks) {
+void Md5Sha1CompressPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                             uint32_t blocks) {
   uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
   uint32_t sha1[5] = {sha1_state[0], sha1_state[1], sha1_state[2], sha1_state[3], sha1_state[4]};
   // The schedule window in local storage, which the compiler may keep

@@ -1,7 +1,7 @@
 // SHA-1 engine: FIPS 180-1, whole blocks compressed where they lie, and the
-// portable compression, the reference: the 80 steps of sha1_rounds.h over
+// portable kernel's SHA-1, the reference: the 80 steps of sha1_rounds.h over
 // the 16-word circular schedule in sha1_schedule, written out by the
-// compiler. The dispatcher may run a processor's compression in its place.
+// compiler. The dispatcher may run a processor's kernel in its place.
 #include "digest/sha1.h"
 
 #include <cstring>
@@ -16,18 +16,14 @@ uint32_t sha1_schedule[16];
 
 // The schedule lives in sha1_schedule itself, as the compression's contract
 // says: slot t mod 16 holds word t.
-void Sha1TransformPortable(uint32_t state[5], const uint8_t block[64]) {
-  sha1_rounds::LoadBlock(sha1_schedule, block);
-  sha1_rounds::Block(state, sha1_schedule);
+void Sha1CompressPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  for (; blocks != 0; --blocks, data += 64) {
+    sha1_rounds::LoadBlock(sha1_schedule, data);
+    sha1_rounds::Block(state, sha1_schedule);
+  }
 }
 
-void Sha1BlocksPortable(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  for (; blocks != 0; --blocks, data += 64) Sha1TransformPortable(state, data);
-}
-
-void Sha1Transform(uint32_t state[5], const uint8_t block[64]) {
-  Sha1CompressBlocks(state, block, 1);
-}
+void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { Sha1Compress(state, block, 1); }
 
 void Sha1Init(Sha1Context* context) {
   context->state[0] = 0x67452301;
@@ -60,10 +56,10 @@ void Sha1Update(Sha1Context* context, const void* data, uint32_t length) {
     std::memcpy(context->buffer + n, bytes, 64 - n);
     Sha1Transform(context->state, context->buffer);
     i = 64 - n;
-    // The whole blocks behind it, in one call: the hardware compression keeps
-    // the chaining value in registers from block to block.
+    // The whole blocks behind it, in one call: the kernels keep the chaining
+    // value in registers from block to block.
     const uint32_t blocks = (length - i) / 64;
-    if (blocks != 0) Sha1CompressBlocks(context->state, bytes + i, blocks);
+    if (blocks != 0) Sha1Compress(context->state, bytes + i, blocks);
     i += blocks * 64;
     n = 0;
   }

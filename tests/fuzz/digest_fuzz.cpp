@@ -1,7 +1,7 @@
 // Fuzz target: a message cut into updates at arbitrary points must give the
 // digest of one update over all of it, for both engines and for the fused
-// update of both, on every path; and SHA-1's hardware compression, where it
-// exists, must give the portable one's digest.
+// update of both, on every kernel this processor runs; and each kernel's
+// SHA-1 must give the portable one's digest.
 //
 // Input: one byte n (taken mod 8), then n 16-bit little-endian update
 // lengths, then the message. Updates take those lengths (cut at the end of the
@@ -94,17 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   uint8_t md5_one[16], md5_split[16];
   CheckSplitsAgree<Md5Context, Md5Init, Md5Update, Md5Final, 16>(message, md5_one, md5_split);
 
-  DigestSelectPath(DigestPath::kPortable);
+  DigestSelectKernel("portable");
   uint8_t portable_one[20], portable_split[20];
   CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, portable_one,
                                                                      portable_split);
   CheckFused(message, md5_one, portable_one);
-  if (DigestSelectPath(DigestPath::kHardware)) {
+  // Every other kernel this processor runs against the portable one.
+  for (int k = 0; k < DigestKernelCount(); ++k) {
+    const DigestKernel& kernel = DigestKernelAt(k);
+    if (std::strcmp(kernel.name, "portable") == 0 || !DigestSelectKernel(kernel.name)) continue;
     CheckFused(message, md5_one, portable_one);
-    uint8_t hardware_one[20], hardware_split[20];
-    CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, hardware_one,
-                                                                       hardware_split);
-    if (std::memcmp(hardware_one, portable_one, sizeof portable_one) != 0) std::abort();
+    uint8_t kernel_one[20], kernel_split[20];
+    CheckSplitsAgree<Sha1Context, Sha1Init, Sha1Update, Sha1Final, 20>(message, kernel_one,
+                                                                       kernel_split);
+    if (std::memcmp(kernel_one, portable_one, sizeof portable_one) != 0) std::abort();
   }
   return 0;
 }

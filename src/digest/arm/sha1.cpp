@@ -1,28 +1,20 @@
-// The 64-bit Arm kernels (Linux): SHA-1 on the Armv8 SHA1 instructions,
-// alone and beside scalar MD5. Compiled for every aarch64 processor through
-// function-level targets; the selector at the end offers them only where the
-// kernel reports the instructions.
-#include "digest/kernels.h"
-
+// The 64-bit Arm kernel "sha1": SHA-1 on the Armv8 SHA1 instructions, alone
+// and beside scalar MD5, for the Cortex-A53, A55, A72 and later cores that
+// have the cryptographic extension (the Raspberry Pi 4's and 5's do not).
 #include <arm_neon.h>
-#include <sys/auxv.h>
 
 #include <cstddef>
 #include <utility>
 
+#include "digest/arm/kernels.h"
 #include "digest/internal.h"
-#include "digest/md5_rounds.h"
 #include "digest/sha1_rounds.h"
-
-#ifndef HWCAP_SHA1
-#define HWCAP_SHA1 (1 << 5)
-#endif
 
 // The instructions these functions use, where the compiler would otherwise
 // refuse them; no other function of the program is built with them.
-#define SLICESUM_SHA_TARGET __attribute__((target("+crypto")))
+#define SLICESUM_KERNEL_TARGET __attribute__((target("+crypto")))
 
-#include "digest/md5_beside_sha1.h"
+#include "digest/sha_instruction_loops.h"
 
 namespace {
 
@@ -37,7 +29,7 @@ struct Sha1Arm {
   uint32x4_t m[4];
   uint32x4_t k[4];  // each round's constant in every lane
 
-  SLICESUM_SHA_TARGET explicit Sha1Arm(const uint32_t state[5])
+  SLICESUM_KERNEL_TARGET explicit Sha1Arm(const uint32_t state[5])
       : abcd(vld1q_u32(state)),
         e(state[4]),
         m{vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0), vdupq_n_u32(0)},
@@ -45,13 +37,13 @@ struct Sha1Arm {
           vdupq_n_u32(sha1_rounds::kConstant[2]), vdupq_n_u32(sha1_rounds::kConstant[3])} {}
 
   // Lanes in memory order, each word made big-endian.
-  SLICESUM_SHA_TARGET SLICESUM_INLINE void LoadBlock(const uint8_t* p) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE void LoadBlock(const uint8_t* p) {
     for (int i = 0; i < 4; ++i) m[i] = vreinterpretq_u32_u8(vrev32q_u8(vld1q_u8(p + 16 * i)));
   }
 
   // Steps 4G to 4G + 3, with the function and constant of their round.
   template <int G>
-  SLICESUM_SHA_TARGET SLICESUM_INLINE void Group() {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Group() {
     constexpr int kRound = G / 5;
     if constexpr (G >= 4) {
       m[G % 4] =
@@ -74,40 +66,31 @@ struct Sha1Arm {
     uint32x4_t abcd;
     uint32_t e;
   };
-  SLICESUM_SHA_TARGET SLICESUM_INLINE Start BlockStart() const { return {abcd, e}; }
-  SLICESUM_SHA_TARGET SLICESUM_INLINE void EndBlock(Start start) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE Start BlockStart() const { return {abcd, e}; }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE void EndBlock(Start start) {
     abcd = vaddq_u32(abcd, start.abcd);
     e += start.e;
   }
 
   // The state, and words 64 to 79 of the last block (lane order being slot
   // order) where the portable compression leaves them.
-  SLICESUM_SHA_TARGET void Store(uint32_t state[5]) const {
+  SLICESUM_KERNEL_TARGET void Store(uint32_t state[5]) const {
     vst1q_u32(state, abcd);
     state[4] = e;
     for (int i = 0; i < 4; ++i) vst1q_u32(sha1_schedule + 4 * i, m[i]);
   }
 };
 
-SLICESUM_SHA_TARGET
-void Sha1BlocksArm(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
-  md5_beside_sha1::Sha1Blocks<Sha1Arm>(state, data, blocks);
+}  // namespace
+
+SLICESUM_KERNEL_TARGET
+void Sha1CompressArmSha1(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
+  sha_instruction_loops::Sha1Blocks<Sha1Arm>(state, data, blocks);
 }
 
 // Not measured on Arm hardware; tested under qemu.
-SLICESUM_SHA_TARGET
-void Md5Sha1BlocksArm(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
-                      uint32_t blocks) {
-  md5_beside_sha1::Md5Sha1Blocks<Sha1Arm>(md5_state, sha1_state, data, blocks);
-}
-
-}  // namespace
-
-// The selector: the SHA1-instruction kernels where the kernel reports them.
-bool SelectProcessorKernels(DigestKernels* kernels) {
-  if ((getauxval(AT_HWCAP) & HWCAP_SHA1) == 0) return false;
-  kernels->sha1_blocks = Sha1BlocksArm;
-  kernels->md5_sha1_blocks = Md5Sha1BlocksArm;
-  kernels->name = "Armv8 SHA1 kernels, MD5 scalar beside SHA-1";
-  return true;
+SLICESUM_KERNEL_TARGET
+void Md5Sha1CompressArmSha1(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                            uint32_t blocks) {
+  sha_instruction_loops::Md5Sha1Blocks<Sha1Arm>(md5_state, sha1_state, data, blocks);
 }

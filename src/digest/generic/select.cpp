@@ -1,5 +1,5 @@
 // The selector of a build for a processor family without kernels of its own
-// here: the portable kernels serve.
+// here: the portable kernel serves.
 #include "digest/kernels.h"
 
-bool SelectProcessorKernels(DigestKernels*) { return false; }
+int FamilyKernels(DigestKernel*) { return 0; }

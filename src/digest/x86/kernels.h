@@ -1,0 +1,17 @@
+// The x86-64 kernels, each in a file of its own, for the selector.
+#ifndef SLICESUM_DIGEST_X86_KERNELS_H
+#define SLICESUM_DIGEST_X86_KERNELS_H
+
+#include <cstdint>
+
+void Sha1CompressShaNi(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void Md5Sha1CompressShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                          uint32_t blocks);
+void Sha1CompressBmi2(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void Md5Sha1CompressBmi2(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                         uint32_t blocks);
+void Sha1CompressSse2(uint32_t state[5], const uint8_t* data, uint32_t blocks);
+void Md5Sha1CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
+                         uint32_t blocks);
+
+#endif

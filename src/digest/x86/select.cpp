@@ -1,0 +1,62 @@
+// The x86-64 selector: every kernel of the family, best first, each usable
+// where the processor reports what it needs. All are compiled for every
+// x86-64 processor, through function-level targets.
+#include "digest/kernels.h"
+#include "digest/x86/kernels.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#else
+#include <cpuid.h>
+#endif
+
+namespace {
+
+struct Features {
+  unsigned int leaf1_ecx = 0;
+  unsigned int leaf7_ebx = 0;
+};
+
+Features ReadFeatures() {
+  Features f;
+#if defined(_MSC_VER) && !defined(__clang__)
+  int regs[4];
+  __cpuid(regs, 0);
+  const int max_leaf = regs[0];
+  __cpuid(regs, 1);
+  f.leaf1_ecx = static_cast<unsigned int>(regs[2]);
+  if (max_leaf >= 7) {
+    __cpuidex(regs, 7, 0);
+    f.leaf7_ebx = static_cast<unsigned int>(regs[1]);
+  }
+#else
+  unsigned int eax, ebx, ecx, edx;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) f.leaf1_ecx = ecx;
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    f.leaf7_ebx = ebx;
+  }
+#endif
+  return f;
+}
+
+bool Bit(unsigned int word, int bit) { return (word >> bit & 1) != 0; }
+
+}  // namespace
+
+int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
+  const Features f = ReadFeatures();
+  const bool ssse3 = Bit(f.leaf1_ecx, 9);
+  const bool sse4_1 = Bit(f.leaf1_ecx, 19);
+  const bool bmi1 = Bit(f.leaf7_ebx, 3);
+  const bool bmi2 = Bit(f.leaf7_ebx, 8);
+  const bool sha = Bit(f.leaf7_ebx, 29);
+  int n = 0;
+  kernels[n++] = {"sha-ni", "SHA, SSSE3, SSE4.1", Sha1CompressShaNi, Md5Sha1CompressShaNi,
+                  sha && ssse3 && sse4_1};
+  kernels[n++] = {"bmi2", "SSSE3, BMI1, BMI2", Sha1CompressBmi2, Md5Sha1CompressBmi2,
+                  ssse3 && bmi1 && bmi2};
+  // SSE2 is part of x86-64.
+  kernels[n++] = {"sse2", "SSE2", Sha1CompressSse2, Md5Sha1CompressSse2, true};
+  return n;
+}
