@@ -87,22 +87,31 @@ class CommandLine(SlicesumTest):
     @posix_only
     def test_a_message_goes_out_in_one_write(self):
         # A long name, escapes and all, in one message of one write, so that
-        # messages of runs in parallel do not interleave.
+        # messages of runs in parallel do not interleave: up to the longest
+        # argument Linux takes (128 KiB), every byte of it escaped.
         if WRAPPER_IN_USE or shutil.which("strace") is None:
             self.skipTest("needs strace on the program itself")
         if os.environ.get("SLICESUM_TEST_SANITIZED"):
             self.skipTest("LeakSanitizer does not run under a tracer")
-        name = "/".join(["d\x1b" * 60] * 30) + "/missing"
-        expected = name.replace("\x1b", "\\033").encode() + b": " + NO_SUCH_FILE + b"\n"
-        self.assertGreater(len(expected), 4096)
-        log = self.path("strace.log")
-        proc = subprocess.run(["strace", "-e", "trace=write", "-o", log, *self.command(name)],
-                              cwd=self.dir, capture_output=True, timeout=60)
-        self.assertEqual((proc.stderr, proc.returncode), (expected, 1))
-        with open(log, "rb") as f:
-            writes = [line for line in f if line.startswith(b"write(2,")]
-        self.assertEqual(len(writes), 1, writes)
-        self.assertTrue(writes[0].endswith(b" = %d\n" % len(expected)), writes[0])
+        too_long = reason(errno.ENAMETOOLONG)
+        for name, shown, why in [
+                ("/".join(["d\x1b" * 60] * 30) + "/missing", None, NO_SUCH_FILE),
+                ("\x01" * 40000, b"\\001" * 40000, too_long),
+                ("\x01" * 131071, b"\\001" * 131071, too_long)]:
+            with self.subTest(length=len(name)):
+                if shown is None:
+                    shown = name.replace("\x1b", "\\033").encode()
+                expected = shown + b": " + why + b"\n"
+                self.assertGreater(len(expected), 4096)
+                log = self.path("strace.log")
+                proc = subprocess.run(["strace", "-e", "trace=write", "-o", log,
+                                       *self.command(name)],
+                                      cwd=self.dir, capture_output=True, timeout=60)
+                self.assertEqual((proc.stderr, proc.returncode), (expected, 1))
+                with open(log, "rb") as f:
+                    writes = [line for line in f if line.startswith(b"write(2,")]
+                self.assertEqual(len(writes), 1, writes)
+                self.assertTrue(writes[0].endswith(b" = %d\n" % len(expected)), writes[0])
 
     @posix_only
     def test_status_that_cannot_be_got(self):

@@ -9,6 +9,7 @@ Usage: cli_faults_test.py PATH_TO_SLICESUM (see cli_harness.py)
 """
 import errno
 import os
+import signal
 import subprocess
 import time
 
@@ -127,6 +128,66 @@ class RowsThatWait(SlicesumTest):
         self.assertEqual(self.run_into_file(["data", "10"], env=env),
                          (HEADER + row(1, self.DATA[:10]), -15))
 
+    def start_into_file(self, args, env=None):
+        """The program started with its standard output in a file; the file's name."""
+        out = self.path("out")
+        with open(out, "wb") as f:
+            self.proc = subprocess.Popen(self.command(*args), cwd=self.dir, stdout=f,
+                                         stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                         env=env)
+        self.addCleanup(lambda: self.proc.poll() is None and self.proc.kill())
+        return out
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_rows_are_out_while_a_read_or_the_close_stalls(self):
+        # A file whose reads past byte 200,000 each wait 3 s (a failing disk
+        # retrying, a stalled server), and one whose close waits 3 s: the
+        # rows finished before are in the file at once, and a SIGTERM in the
+        # wait (timeout, systemd) leaves them there.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        mount = FuseMount(self, self.path("fuse"))
+        slow_read = bytes((i * 131 + 17) & 0xFF for i in range(300000))
+        for name, sizes, rows in [("slowread", ["1000"], row(1, slow_read[:1000])),
+                                  ("slowclose", ["1"], row(1, b"a") + row(2, b"bc"))]:
+            with self.subTest(name=name):
+                out = self.start_into_file([os.path.join(mount.mount_point, name), *sizes])
+                time.sleep(1.5)
+                self.assertEqual(self.read(out), HEADER + rows)
+                self.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(self.proc.wait(timeout=30), -signal.SIGTERM)
+                self.assertEqual(self.read(out), HEADER + rows)
+
+    def test_a_signal_keeps_every_finished_row(self):
+        # Rows of parts of no bytes need no read, so they wait in the
+        # program's buffer; killed among them, the file ends with a whole
+        # row, the last one finished.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        self.fixture("abc", b"abc")
+        sizes = [0] * 100000
+        whole, _, _ = expected_run("abc", b"abc", sizes)
+        ends = {len(HEADER)}
+        at = len(HEADER)
+        while at < len(whole):
+            at = whole.index(b"\n", whole.index(b"\n", at) + 1) + 1
+            ends.add(at)
+        out = self.start_into_file(["abc", *map(str, sizes)])
+        deadline = time.monotonic() + 30
+        while os.path.getsize(out) == 0 and time.monotonic() < deadline:
+            time.sleep(0.001)
+        self.proc.send_signal(signal.SIGTERM)
+        status = self.proc.wait(timeout=60)
+        written = self.read(out)
+        if status == 0:
+            self.skipTest("the run ended before the signal came")
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(written, whole[:len(written)])
+        self.assertIn(len(written), ends)
+
     def test_rows_are_out_before_a_read_that_may_block(self):
         # A pipe whose writer pauses: row 1 is finished, and is in the file
         # while the program waits for the rest of part 2.
@@ -176,15 +237,21 @@ class ChangesUnderThePass(SlicesumTest):
             # Shrunk under a part: that part meets the end, as ever.
             ("truncate", 2, [150000], HEADER + row(1, self.DATA[:100000]),
              b"data: End of file.\n", 1),
+            # Rewritten through a shared mapping, which raises no event, the
+            # times then set back: the change time alone tells.
+            ("mmap-quietly", 3, [70000],
+             HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]), changed, 1),
             # Another file renamed over the path leaves the open one as it was;
-            # so does moving the open file itself.
+            # so does moving the open file itself, or a chmod.
             ("replace", 2, [1000], *whole[:2], 0),
             ("rename", 2, [1000], *whole[:2], 0),
+            ("chmod", 2, [1000], *whole[:2], 0),
         ]
         for how, at_read, sizes, out, err, status in cases:
             with self.subTest(how=how, at_read=at_read, sizes=sizes):
                 self.fixture("data", self.DATA)
                 self.fixture("other", bytes(len(self.DATA)))
+                os.chmod(self.path("data"), 0o644)
                 for leftover in ["data.link", "data.moved"]:
                     if os.path.exists(self.path(leftover)):
                         os.unlink(self.path(leftover))
@@ -242,6 +309,58 @@ class WindowsFaults(SlicesumTest):
         err = proc.stderr.read()
         self.assertEqual((err, proc.wait(timeout=120)),
                          (on_platform(b"slicesum: write error: " + reason(errno.EPIPE) + b"\n"), 1))
+
+
+@posix_only
+class OpenForWriting(SlicesumTest):
+    """A file another process holds open for writing may change under the
+    pass without a trace (a write through a shared mapping whose pages are
+    dirty already moves no time and raises no event): the run says so and
+    fails, where the system tells (a read lease)."""
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+    MESSAGE = b"data: file open for writing by another process\n"
+
+    def setUp(self):
+        super().setUp()
+        self.fixture("data", self.DATA)
+        import fcntl  # POSIX only, like the class
+        probe = os.open(self.path("data"), os.O_RDONLY)
+        try:
+            fcntl.fcntl(probe, fcntl.F_SETLEASE, fcntl.F_RDLCK)
+        except OSError as e:
+            self.skipTest("no read lease here: " + e.strerror)
+        finally:
+            os.close(probe)
+
+    def test_a_file_nobody_writes_is_not_refused(self):
+        self.assertEqual(self.run_slicesum("data", "1000"), expected_run("data", self.DATA, [1000]))
+
+    def test_a_writer_from_before_the_run(self):
+        writer = os.open(self.path("data"), os.O_WRONLY)
+        try:
+            out, _, _ = expected_run("data", self.DATA, [1000])
+            self.assertEqual(self.run_slicesum("data", "1000"), (out, self.MESSAGE, 1))
+        finally:
+            os.close(writer)
+
+    def test_a_writer_that_comes_during_the_pass(self):
+        # Reads of 100 ms each; the writer opens the file after the first
+        # and is not held up by the program for it.
+        env = self.fault_env(SLICESUM_READ_DELAY_MS=100)
+        proc = subprocess.Popen(self.command("data", "1000"), cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
+        time.sleep(0.15)
+        started = time.monotonic()
+        writer = os.open(self.path("data"), os.O_WRONLY)
+        opened_in = time.monotonic() - started
+        try:
+            out, err = proc.communicate(timeout=60)
+        finally:
+            os.close(writer)
+        self.assertLess(opened_in, 1.0)
+        self.assertEqual((out, err, proc.returncode),
+                         (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
 
 
 @posix_only

@@ -167,6 +167,7 @@ class Terminal:
             stdout=slave if stdout_on_terminal else subprocess.PIPE, stderr=slave,
             preexec_fn=take_terminal if controlling else os.setsid)
         os.close(slave)
+        self.master = master
         self.received = bytearray()
         self.out = b""
         self.threads = [threading.Thread(target=self._read_terminal, args=(master,))]
@@ -198,6 +199,17 @@ class Terminal:
     def _read_stdout(self):
         with self.proc.stdout:
             self.out = self.proc.stdout.read()
+
+    def resize(self, columns):
+        """Makes the terminal this many columns wide, as a window resized."""
+        import fcntl
+        import termios
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+    def type(self, data):
+        """Bytes typed at the terminal: ^S (b"\\x13") stops its output, ^Q
+        lets it go on."""
+        os.write(self.master, data)
 
     def wait_for(self, pattern, timeout=60):
         """Waits until what the terminal received matches the pattern."""

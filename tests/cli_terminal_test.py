@@ -12,6 +12,8 @@ import errno
 import os
 import re
 import signal
+import subprocess
+import time
 
 from cli_harness import (NO_SUCH_FILE, WRAPPER_IN_USE, SlicesumTest, Terminal, main, posix_only,
                          reason, screen, windows_only)
@@ -141,6 +143,41 @@ class Progress(SlicesumTest):
                 self.assertEqual(status, -signal_number)
                 self.assertTrue(received.endswith(ERASE), received[-200:])
                 self.assertEqual(screen(received)[-1], b"")
+
+    def test_a_window_made_narrower_on_a_terminal_without_the_escape(self):
+        # TERM=dumb (an Emacs shell buffer): drawn at 60 columns, then the
+        # window is made 20 wide. Spaces over the old line must stop short of
+        # the new width, or they would wrap onto a row of their own.
+        terminal = Terminal(self.command("data"), self.dir, dict(self.slow, TERM="dumb"),
+                            columns=60, stdout_on_terminal=False)
+        terminal.wait_for(re.compile(rb"\rpart .{30}"))
+        terminal.resize(20)
+        resized_at = len(terminal.received)
+        received, out, status = terminal.finish()
+        self.assertEqual((out, status), expected_run("data", self.DATA, [])[::2])
+        after = received[resized_at:]
+        # What a line may hold, from one carriage return to the next.
+        self.assertLessEqual(max(len(piece) for piece in after.split(b"\r")), 19, after)
+
+    def test_a_signal_ends_a_run_whose_terminal_is_stopped(self):
+        # Ctrl-S on the terminal (flow control), then SIGTERM: the erase must
+        # not wait for the terminal, and the status is the signal's at once.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        terminal = Terminal(self.command("data", "1000"), self.dir, self.slow,
+                            stdout_on_terminal=False)
+        terminal.wait_for(ANY_LINE)
+        terminal.type(b"\x13")
+        time.sleep(0.6)  # a redraw or two, which now wait for the terminal
+        terminal.proc.send_signal(signal.SIGTERM)
+        try:
+            terminal.proc.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            terminal.type(b"\x11")  # let it go, to end the test
+            raise
+        received, out, status = terminal.finish()
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertEqual(out, HEADER + row(1, self.DATA[:1000]))
 
     def test_a_stopped_run_takes_the_line_away_and_draws_it_again(self):
         # Ctrl-Z at a shell with job control: the line goes before the stop,

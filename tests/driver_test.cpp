@@ -61,6 +61,7 @@ TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
   EXPECT_EQ(PrintRow(123456789012u, 0xcbf43926, md5, sha1), 0);
   row_number = 100;
   EXPECT_EQ(PrintRow(UINT64_MAX, 0xffffffff, md5, sha1), 0);
+  EXPECT_EQ(WriteOutTable(), 0);
   const std::string out = testing::internal::GetCapturedStdout();
   row_number = 1;
 

@@ -3,6 +3,9 @@
 misbehave as some network and FUSE file systems do:
 
   understated   its status says 1,000 bytes; it holds 300,000
+  slowread      300,000 bytes whose reads past byte 200,000 each wait 3 s, as
+                a failing disk retrying a sector or a stalled server would
+  slowclose     3 bytes, "abc", whose close waits 3 s (its flush)
   quota/        files made here take every write and fail when closed, as a
                 disk over its quota reports it (EDQUOT)
 
@@ -20,6 +23,9 @@ except ImportError:
     from fuse import FUSE, FuseOSError, Operations
 
 UNDERSTATED = bytes((i * 131 + 17) & 0xFF for i in range(300000))
+SLOW = {"/slowread": UNDERSTATED, "/slowclose": b"abc"}
+STALL_AT = 200000  # slowread's reads that reach past this wait
+STALL_SECONDS = 3
 NOW = time.time()
 
 
@@ -37,13 +43,15 @@ class Misbehaving(Operations):
             return attributes(stat.S_IFDIR | 0o755, 0)
         if path == "/understated":
             return attributes(stat.S_IFREG | 0o644, 1000)
+        if path in SLOW:
+            return attributes(stat.S_IFREG | 0o644, len(SLOW[path]))
         if path in self.quota_files:
             return attributes(stat.S_IFREG | 0o644, len(self.quota_files[path]))
         raise FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
         if path == "/":
-            return [".", "..", "understated", "quota"]
+            return [".", "..", "understated", "slowread", "slowclose", "quota"]
         return [".", ".."] + [name.rsplit("/", 1)[1] for name in self.quota_files]
 
     def open(self, path, fi):
@@ -54,6 +62,10 @@ class Misbehaving(Operations):
     def read(self, path, size, offset, fi):
         if path == "/understated":
             return UNDERSTATED[offset:offset + size]
+        if path in SLOW:
+            if path == "/slowread" and offset + size > STALL_AT:
+                time.sleep(STALL_SECONDS)
+            return SLOW[path][offset:offset + size]
         return bytes(self.quota_files.get(path, b"")[offset:offset + size])
 
     def create(self, path, mode, fi):
@@ -79,6 +91,8 @@ class Misbehaving(Operations):
         # Called at every close of the file; its error is close()'s.
         if path in self.quota_files:
             raise FuseOSError(errno.EDQUOT)
+        if path == "/slowclose":
+            time.sleep(STALL_SECONDS)
         return 0
 
 

@@ -10,11 +10,13 @@
 // SLICESUM_CHANGE_PATH is changed as SLICESUM_CHANGE says: "append" adds a
 // byte, "rewrite" writes its bytes over with their complements (same size),
 // "truncate" cuts it to half, "replace" renames SLICESUM_CHANGE_SOURCE over
-// it, "rename" moves the file itself to the path with ".moved" added, and
-// "rewrite-quietly" rewrites it as "rewrite" does, then sets its
-// modification time back and gives it a second link, so that only its
-// change time and link count tell. So a test changes a file at a known point
-// of a run, with no timing.
+// it, "rename" moves the file itself to the path with ".moved" added,
+// "chmod" makes it readable by its owner alone, "rewrite-quietly" rewrites
+// it as "rewrite" does, then sets its modification time back and gives it a
+// second link, so that only its change time and link count tell, and
+// "mmap-quietly" rewrites it through a shared mapping (which raises no
+// inotify event) and sets its times back, so that only its change time
+// tells. So a test changes a file at a known point of a run, with no timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
 // sends itself SIGTERM instead, as a user who gives up might.
 // (The C library's declarations name their parameters with reserved names,
@@ -25,6 +27,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,10 @@ void ChangeFile() {
     (void)rename(path, (std::string(path) + ".moved").c_str());
     return;
   }
+  if (std::strcmp(how, "chmod") == 0) {
+    (void)chmod(path, 0600);
+    return;
+  }
   const int fd = open(path, O_RDWR);
   if (fd < 0) return;
   struct stat before;
@@ -84,6 +91,17 @@ void ChangeFile() {
       for (ssize_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
       if (pwrite(fd, bytes, static_cast<size_t>(n), at) != n) std::abort();
     }
+  }
+  if (std::strcmp(how, "mmap-quietly") == 0) {
+    void* mapped =
+        mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) std::abort();
+    auto* bytes = static_cast<unsigned char*>(mapped);
+    for (off_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
+    if (msync(mapped, static_cast<size_t>(size), MS_SYNC) != 0) std::abort();
+    munmap(mapped, static_cast<size_t>(size));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (futimens(fd, times) != 0) std::abort();
   }
   if (quietly) {
     const timespec times[2] = {before.st_atim, before.st_mtim};

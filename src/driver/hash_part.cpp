@@ -17,7 +17,6 @@ namespace {
 // is the kernel's own, told of the sequential pass at the open
 // (docs/performance.md has the measurements that chose this).
 struct PageCache {
-  bool size_known = false;  // else a read may wait for long (a pipe)
   bool drop_behind = false;
   uint64_t position = 0;  // bytes read from the input so far
   uint64_t dropped = 0;   // pages before here are dropped
@@ -48,7 +47,7 @@ alignas(4096) uint8_t chunk[kChunkSize];
 // bytes read, or -1 after reporting a read error or a failed write of the
 // table.
 int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
-  if (FlushTableBeforeRead(!page_cache.size_known) != 0) return -1;
+  if (FlushTableBeforeRead() != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
     ReportInputError(errno);
@@ -70,7 +69,6 @@ enum PartEnd { kPartComplete, kPartAtEnd, kPartFailed };
 // row_when_empty says so. Stores the bytes read; kPartFailed after a read
 // error or a failed write of the table, both reported.
 PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
-  if (FlushTableBeforePart(size) != 0) return kPartFailed;
   ProgressPart(row_number);
   uint64_t crc = 0;
   Md5Context md5;
@@ -139,7 +137,7 @@ int HashRest() {
 }
 
 int ReadPastEnd() {
-  if (FlushTableBeforeRead(false) != 0) return -1;
+  if (FlushTableBeforeRead() != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, 1);
   if (n < 0) {
     ReportInputError(errno);
@@ -150,7 +148,6 @@ int ReadPastEnd() {
 
 void PageCacheStart(bool size_known, uint64_t input_size) {
   page_cache = PageCache();
-  page_cache.size_known = size_known;
   // The rule and its reason: hash_part.h.
   const uint64_t memory = OsPhysicalMemoryBytes();
   page_cache.drop_behind = size_known && memory != 0 && input_size > memory / 4;

@@ -52,9 +52,18 @@ struct WatchHolder {
   ~WatchHolder() { OsEndWatch(stamp); }
 };
 
+// A signal that ends the run takes the progress line away and writes out
+// the finished rows that still wait: a run ended by Ctrl-C, timeout or
+// systemd keeps every row it finished.
+void OnEndingSignal() {
+  ProgressEraseOnSignal();
+  WriteFinishedRowsOnSignal();
+}
+
 // Bytes that changed under the pass make rows that match no version of the
 // file: a success would be a lie. So does a file that holds more than its
-// status said. Returns the status after the checks.
+// status said, and one another process may have written through a shared
+// mapping, which leaves no other trace. Returns the status after the checks.
 int CheckInputAfterPass(int status, bool size_known, const OsFileStamp& stamp) {
   if (status != 0) return status;
   int changed = size_known ? ReadPastEnd() : 0;
@@ -66,9 +75,15 @@ int CheckInputAfterPass(int status, bool size_known, const OsFileStamp& stamp) {
       return 1;
     }
   }
-  if (changed == 0) return 0;
-  ReportAboutInput("file changed as we read it");
-  return 1;
+  if (changed != 0) {
+    ReportAboutInput("file changed as we read it");
+    return 1;
+  }
+  if (OsInputOpenForWriting(&stamp)) {
+    ReportAboutInput("file open for writing by another process");
+    return 1;
+  }
+  return 0;
 }
 
 // Everything from the open to the end of the run. Returns the status.
@@ -92,8 +107,9 @@ int HashInput(const PartPlan& plan) {
   WatchHolder watch{&stamp};
   // A pass of one read has no gap between reads for a write to fall into,
   // and ending a watch would cost more than such a run; every other pass
-  // watches for writes from before its first read to its end.
-  if (plan.count > 0 || input_size > kChunkSize) OsWatchWrites(input_fd, &stamp);
+  // watches for writes from before its first read to its end. Every pass
+  // takes the lease, which costs nothing to end.
+  OsWatchWrites(input_fd, &stamp, plan.count > 0 || input_size > kChunkSize);
   OsAdviseSequentialRead(input_fd);
 
   CrcEngineHolder engine;
@@ -105,10 +121,15 @@ int HashInput(const PartPlan& plan) {
 
   const bool size_known = kind == kOsInputSized;
   ProgressStart(size_known, input_size);
+  OsCatchSignals(OnEndingSignal, ProgressEnabled() ? ProgressEraseOnSignal : nullptr,
+                 ProgressResumed);
   PageCacheStart(size_known, input_size);
   int status = RunPartPlan(plan, kind, input_size);
   status = CheckInputAfterPass(status, size_known, stamp);
   PageCacheFinish();
+  // Out before the input is closed, which may wait for long too (the flush
+  // of a FUSE or NFS file).
+  if (WriteOutTable() != 0) status = 1;
   return status;
 }
 

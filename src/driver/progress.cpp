@@ -80,18 +80,23 @@ void FormatBytes(char* out, std::size_t capacity, double bytes) {
   std::snprintf(out, capacity, "%.1f %s", bytes, kUnits[unit]);
 }
 
+// The columns the line may take on the terminal as it is now: one fewer
+// than it has, since a line as wide as the terminal would wrap, and a
+// carriage return would then go back only to its last screen row.
+int UsableColumns() {
+  const int columns = OsStderrColumns();
+  return (columns > 0 ? columns : kUnknownColumns) - 1;
+}
+
 void Draw(uint64_t now) {
   char text[kLineCapacity];
   const double seconds = static_cast<double>(now - progress.start) / 1e9;
   ProgressFormat(text, sizeof text, progress.part, progress.done, progress.size_known,
                  progress.total, seconds);
 
-  // A line as wide as the terminal would wrap, and a carriage return would
-  // then go back only to its last screen row.
-  int columns = OsStderrColumns();
-  if (columns <= 0) columns = kUnknownColumns;
+  const int usable = UsableColumns();
   int width = static_cast<int>(std::strlen(text));
-  if (width > columns - 1) width = columns - 1;
+  if (width > usable) width = usable;
 
   char line[2 * kLineCapacity + 8];
   int length = 0;
@@ -103,7 +108,10 @@ void Draw(uint64_t now) {
     std::memcpy(line + length, kClearToEnd, sizeof kClearToEnd);
     length += static_cast<int>(sizeof kClearToEnd);
   } else {
-    for (int i = width; i < shown_width; ++i) line[length++] = ' ';
+    // Spaces over the rest of the old line, but never past the terminal's
+    // width now: a window made narrower would wrap them onto a new row.
+    const int old_width = shown_width < usable ? static_cast<int>(shown_width) : usable;
+    for (int i = width; i < old_width; ++i) line[length++] = ' ';
   }
   // Noted before the write, so that a signal during it erases enough.
   if (width > shown_width) shown_width = width;
@@ -111,32 +119,46 @@ void Draw(uint64_t now) {
   shown_width = width > 0 ? width : 1;
 }
 
-// Writes what erases the line: async-signal-safe, for the handlers too.
-void WriteErase() {
-  const int width = static_cast<int>(shown_width);
-  if (width == 0) return;
+// Builds what erases the line into out (room for kLineCapacity + 2) and
+// returns its length; async-signal-safe, for the handlers too. Spaces go
+// over the line only as far as the terminal is wide now.
+std::size_t EraseText(char* out) {
+  const int shown = static_cast<int>(shown_width);
+  if (shown == 0) return 0;
   shown_width = 0;
   if (progress.clears_lines) {
     static const char kClear[] = {'\r', '\033', '[', 'K'};
-    OsWriteStderr(kClear, sizeof kClear);
-    return;
+    std::memcpy(out, kClear, sizeof kClear);
+    return sizeof kClear;
   }
-  char line[kLineCapacity + 2];
-  line[0] = '\r';
-  std::memset(line + 1, ' ', static_cast<std::size_t>(width));
-  line[width + 1] = '\r';
-  OsWriteStderr(line, static_cast<std::size_t>(width) + 2);
+  const int usable = UsableColumns();
+  const int width = shown < usable ? shown : (usable > 0 ? usable : 0);
+  out[0] = '\r';
+  std::memset(out + 1, ' ', static_cast<std::size_t>(width));
+  out[width + 1] = '\r';
+  return static_cast<std::size_t>(width) + 2;
 }
 
-// A signal that ends or stops the program takes the line away first, so
-// that the prompt (or the shell's "Stopped") does not land on its end.
-void EraseOnSignal() {
-  if (OsStderrInForeground()) WriteErase();
+void WriteErase() {
+  char text[kLineCapacity + 2];
+  const std::size_t length = EraseText(text);
+  if (length != 0) OsWriteStderr(text, length);
 }
-
-void RedrawOnResume() { redraw_now = 1; }
 
 }  // namespace
+
+// A signal that ends or stops the program takes the line away first, so
+// that the prompt (or the shell's "Stopped") does not land on its end. It
+// waits for nothing: a terminal stopped by flow control must not keep the
+// process from ending.
+void ProgressEraseOnSignal() {
+  if (!progress.enabled || !OsStderrInForeground()) return;
+  char text[kLineCapacity + 2];
+  const std::size_t length = EraseText(text);
+  if (length != 0) OsWriteTerminalNow(text, length);
+}
+
+void ProgressResumed() { redraw_now = 1; }
 
 void ProgressFormat(char* out, std::size_t capacity, int32_t part, uint64_t done, bool size_known,
                     uint64_t total, double seconds) {
@@ -180,7 +202,6 @@ void ProgressStart(bool size_known, uint64_t input_size) {
   progress.total = input_size;
   progress.start = OsClockNanoseconds();
   progress.next_draw = progress.start + kQuietStart;
-  OsCatchTerminalSignals(EraseOnSignal, RedrawOnResume);
 }
 
 bool ProgressEnabled() { return progress.enabled; }

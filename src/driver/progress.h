@@ -19,6 +19,12 @@ void ProgressPart(int32_t part);
 void ProgressAdvance(uint64_t bytes);
 // Erases the line if it is on the screen.
 void ProgressErase();
+// The same for a signal handler, async-signal-safe and without waiting for
+// a terminal stopped by flow control.
+void ProgressEraseOnSignal();
+// For the handler of the stop signal: the process runs again, so the line
+// is drawn again at the next chunk.
+void ProgressResumed();
 // Writes the line's text: the part's number, the bytes done (of the total,
 // with a percentage), the throughput and the time left, the last two once
 // any time has passed. A line longer than capacity - 1 is cut short.

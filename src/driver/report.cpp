@@ -3,6 +3,7 @@
 // the table ends the run.
 #include "driver/report.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -22,31 +23,50 @@ namespace {
 #define SLICESUM_PRIu64 PRIu64
 #endif
 
-// Rows of small parts are held back at most this long (in nanoseconds), so a
-// plan of many tiny parts costs one write per buffer, not one per row, while
-// a person watching still sees the table grow smoothly.
-constexpr uint64_t kRowDelay = 100000000;
-// A part at least this large takes long enough (milliseconds) that its
-// predecessors' rows are written before it is hashed.
-constexpr uint64_t kLongPart = 1u << 20;
-
 // What begins every message of the program's own, the name fixed.
 constexpr char kProgram[] = "slicesum: ";
+constexpr char kHeader[] = " #        Size   CRC-32                        MD5/SHA-1";
+
+// The table, formatted here and written out by the program's own writes, so
+// that a signal handler can write the finished rows (stdio's buffer is no
+// handler's to touch) and a short write is retried until the system names
+// its cause. Rows wait here only until the next read of the input, the next
+// message or the end: a read may stall for long (a failing disk, NFS, FUSE),
+// and a row must not wait on it, nor be lost to the signal that ends the
+// wait.
+constexpr std::size_t kTableCapacity = 65536;
+// More than the longest header and row together, numbers of any width.
+constexpr std::size_t kLongestRows = 256;
+
+struct Table {
+  char bytes[kTableCapacity];
+  std::size_t length = 0;  // formatted so far; the main flow's alone
+  // What a signal handler may write: the rows finished, and how much of
+  // them is out. Who writes owns the table for the time: the main flow, or
+  // a handler at the end of the process (on Windows, on a thread of its
+  // own), so that no byte goes out twice.
+  std::atomic<int> finished{0};
+  std::atomic<int> written{0};
+  std::atomic<int> owner{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler's atomics must be");
+constexpr int kFree = 0;
+constexpr int kMainFlow = 1;
+constexpr int kHandler = 2;
 
 struct Output {
-  bool failed = false;          // a write of the table failed; reported once, at once
-  bool pending = false;         // rows written to the buffer but not yet flushed
-  bool wrote = false;           // a row was printed, so standard output is closed at the end
-  uint64_t oldest_pending = 0;  // OsClockNanoseconds of the oldest pending row
+  bool failed = false;  // a write of the table failed; reported once, at once
+  bool wrote = false;   // a row was printed, so standard output is closed at the end
+  Table table;
 };
 
 Output output;
 
-// Room for a message about any name up to the longest path a system takes,
-// escaped (four bytes for one at most), so that it goes out in one write and
-// messages of runs in parallel do not interleave. Static: the program runs
-// with a small stack, and only one message is built at a time.
-constexpr std::size_t kMessageCapacity = 4 * 32768 + 256;
+// Room for a message about any name a command line can hold, escaped, so
+// that it goes out in one write and messages of runs in parallel do not
+// interleave. Static: the program runs with a small stack, and only one
+// message is built at a time.
+constexpr std::size_t kMessageCapacity = kMaxMessageBytes;
 
 struct MessageBuffer {
   char* bytes;
@@ -136,33 +156,38 @@ void MessageBuffer::PutName(const char* name) {
 
 void ReportWriteError(int error_number) {
   output.failed = true;
-  output.pending = false;
   MessageBuffer message = NewMessage();
   message.PutText(kProgram);
   message.PutText("write error: ");
-  message.PutText(OsErrorText(error_number != 0 ? OsWriteErrorNumber(error_number) : EIO));
+  message.PutText(OsErrorText(error_number));
   message.Put('\n');
   message.Flush();
 }
 
-// Notes a failed write of the table; returns 1 when it has failed.
-int CheckTable() {
-  if (output.failed) return 1;
-  if (!std::ferror(stdout)) return 0;
-  ReportWriteError(errno);
-  return 1;
-}
-
-// Flushes the table; returns 1, after reporting, when it cannot be written.
+// Writes out the finished rows; returns 1, after reporting, when they cannot
+// be written.
 int FlushTable() {
   if (output.failed) return 1;
-  const int flushed = std::fflush(stdout);
-  const int error_number = errno;
-  output.pending = false;
-  if (flushed == 0 && !std::ferror(stdout)) return 0;
+  Table& table = output.table;
+  int free = kFree;
+  // Only a handler ending the process takes the table from the main flow.
+  if (!table.owner.compare_exchange_strong(free, kMainFlow)) return 0;
+  const int from = table.written.load();
+  const int to = table.finished.load();
+  const int error_number =
+      to > from ? OsWriteStdout(table.bytes + from, static_cast<std::size_t>(to - from)) : 0;
+  if (error_number == 0) {
+    table.written.store(0);
+    table.finished.store(0);
+    table.length = 0;
+  }
+  table.owner.store(kFree);
+  if (error_number == 0) return 0;
   ReportWriteError(error_number);
   return 1;
 }
+
+bool RowsWaiting() { return output.table.finished.load() > output.table.written.load(); }
 
 // Everything a message needs before it is written: the progress line gone
 // and the table out. Returns false when the table could not be written, in
@@ -186,36 +211,40 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count) {
 int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text) {
   if (output.failed) return 1;
   ProgressErase();
-  if (row_number == 1) std::puts(" #        Size   CRC-32                        MD5/SHA-1");
-  std::printf("%2d ", static_cast<int>(row_number));
+  Table& table = output.table;
+  if (table.length + kLongestRows > kTableCapacity && FlushTable() != 0) return 1;
+  char* out = table.bytes + table.length;
+  const std::size_t room = kTableCapacity - table.length;
+  int n = 0;
+  if (row_number == 1) n = std::snprintf(out, room, "%s\n", kHeader);
+  n += std::snprintf(out + n, room - static_cast<std::size_t>(n), "%2d ",
+                     static_cast<int>(row_number));
   row_number++;
-  std::printf("%11" SLICESUM_PRIu64 " ", byte_count);
-  std::printf("%08x ", static_cast<unsigned>(crc));
-  std::puts(md5_text);
-  std::printf("%56s\n", sha1_text);
-  if (CheckTable() != 0) return 1;
+  n += std::snprintf(out + n, room - static_cast<std::size_t>(n),
+                     "%11" SLICESUM_PRIu64 " %08x %s\n%56s\n", byte_count,
+                     static_cast<unsigned>(crc), md5_text, sha1_text);
+  table.length += static_cast<std::size_t>(n);
+  table.finished.store(static_cast<int>(table.length));
   output.wrote = true;
-  if (!output.pending) {
-    output.pending = true;
-    output.oldest_pending = OsClockNanoseconds();
-  }
   // With the progress line on the terminal, a row sent down a pipe (to tee,
   // say) should reach that terminal before the line is drawn again.
   if (ProgressEnabled()) return FlushTable();
   return 0;
 }
 
-int FlushTableBeforePart(uint64_t size) {
-  if (output.failed) return 1;
-  if (!output.pending) return 0;
-  if (size < kLongPart && OsClockNanoseconds() - output.oldest_pending < kRowDelay) return 0;
-  return FlushTable();
-}
+int FlushTableBeforeRead() { return RowsWaiting() ? FlushTable() : (output.failed ? 1 : 0); }
 
-int FlushTableBeforeRead(bool read_may_block) {
-  if (!output.pending) return output.failed ? 1 : 0;
-  if (!read_may_block && OsClockNanoseconds() - output.oldest_pending < kRowDelay) return 0;
-  return FlushTable();
+int WriteOutTable() { return FlushTable(); }
+
+void WriteFinishedRowsOnSignal() {
+  Table& table = output.table;
+  int free = kFree;
+  // The main flow is writing them itself: its write carries them out.
+  if (!table.owner.compare_exchange_strong(free, kHandler)) return;
+  const int from = table.written.load();
+  const int to = table.finished.load();
+  if (to > from) (void)OsWriteStdout(table.bytes + from, static_cast<std::size_t>(to - from));
+  // The table stays the handler's: the process ends now.
 }
 
 void ReportText(const char* text) {
@@ -253,7 +282,8 @@ int FinishOutput() {
   // write only when the file is closed; a run that wrote rows closes
   // standard output to hear of it.
   if (!output.wrote) return 0;
-  if (std::fclose(stdout) == 0) return 0;
-  ReportWriteError(errno);
+  const int error_number = OsCloseStdout();
+  if (error_number == 0) return 0;
+  ReportWriteError(error_number);
   return 1;
 }

@@ -13,17 +13,19 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // written (reported then).
 [[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text,
                            const char* sha1_text);
-// Writes out the rows printed so far before a part of size bytes is hashed,
-// unless the part is short and they are recent: rows of long parts are out
-// before the next begins, rows of many short ones go out in batches. Returns
-// 1 when the table can no longer be written (reported then).
-[[nodiscard]] int FlushTableBeforePart(uint64_t size);
-// Before every read of the input: writes out rows that have waited 100 ms,
-// and every pending row when the read may block (an input without a size,
-// which may not end for long), so that a finished row is not lost to a
-// signal while the pass waits. Returns 1 when the table can no longer be
-// written (reported then).
-[[nodiscard]] int FlushTableBeforeRead(bool read_may_block);
+// Before every read of the input: writes out the rows that wait, so that a
+// finished row never waits on a read, which may stall for long (a pipe, a
+// failing disk, NFS, FUSE) and then be ended by a signal. Returns 1 when the
+// table can no longer be written (reported then).
+[[nodiscard]] int FlushTableBeforeRead();
+// Writes out every row printed so far (before the input is closed, which
+// may wait for long too). Returns 1 when the table can no longer be written
+// (reported then).
+[[nodiscard]] int WriteOutTable();
+// For the handler of a signal that ends the run: writes the finished rows
+// that still wait, unless the main flow is writing them at that moment.
+// Async-signal-safe.
+void WriteFinishedRowsOnSignal();
 // Erases the progress line, flushes the table and, when rows were printed,
 // closes standard output, where some file systems first report a failed
 // write; returns 1 when anything

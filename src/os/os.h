@@ -31,7 +31,8 @@ enum OsInputKind {
 
 // What the status of an open regular file said, to tell later whether the
 // file changed while it was read; and, where the system can, a watch on the
-// open file that sees every write to it.
+// open file that sees every write to it, and a lease that tells whether
+// another process holds it open for writing.
 struct OsFileStamp {
   bool valid;  // false where the input is no ordinary file
   uint64_t size;
@@ -41,7 +42,18 @@ struct OsFileStamp {
   long changed_nanoseconds;
   uint64_t links;
   uint64_t identity;  // the file's number on its volume, where the system has one
-  int watch;          // the write watch (Linux inotify), or -1 where none could be had
+  uint32_t mode;      // type and permissions, owner and group: what else moves
+  uint32_t owner;     // the change time, and leaves the bytes alone
+  uint32_t group;
+  int watch;  // the write watch (Linux inotify), or -1 where none could be had
+  int lease;  // kOsLease...: what the lease on the open file said
+};
+
+enum OsLease {
+  kOsNoLease = 0,  // none could be had (another owner's file, a file system
+                   // without leases, a system without them)
+  kOsLeaseHeld,    // no other descriptor was open for writing at the start
+  kOsLeaseRefused  // another was: someone may be writing the file
 };
 
 // Stores the kind of the open input, for a sized one its size in bytes (a
@@ -50,20 +62,30 @@ struct OsFileStamp {
 // but which is no stream of bytes.
 int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp);
 
-// Starts watching the open file of a valid stamp for writes, where the
-// system can (Linux: inotify, given /proc); without a watch the stamp is
-// checked alone. A watch is cheap to keep but costs up to milliseconds to
-// end (the kernel waits for its readers), more than a whole run on a small
-// file.
-void OsWatchWrites(int fd, OsFileStamp* stamp);
+// Takes a read lease on the open file of a valid stamp, where the system
+// can (Linux: refused while another descriptor is open for writing, broken
+// when one is opened; broken, it is given up at once, so the opener does not
+// wait for it), and with events, starts watching it for writes (Linux:
+// inotify, given /proc); without a watch the stamp is checked alone. A
+// watch is cheap to keep but costs up to milliseconds to end (the kernel
+// waits for its readers), more than a whole run on a small file; a lease
+// costs nothing to end.
+void OsWatchWrites(int fd, OsFileStamp* stamp, bool events);
 
 // Whether the open file changed since its stamp was taken: 1 when the watch
-// saw a write, or its size or modification time differ; where there is no
-// watch, also when its change time differs, unless the link count changed
-// with it (another file renamed over the path, the file deleted). 0 when
-// unchanged or when the stamp is not valid; -1 with errno set when its status
-// cannot be got.
+// saw a write, or its size or modification time differ, or its change time
+// moved with nothing to explain it: with a watch, a rename (the watch saw
+// the file move), a new link count, mode, owner or group; without one, a new
+// link count only (another file renamed over the path, the file deleted).
+// 0 when unchanged or when the stamp is not valid; -1 with errno set when
+// its status cannot be got.
 int OsInputChanged(int fd, const OsFileStamp* stamp);
+
+// True when another process held the file open for writing at the start
+// (the lease was refused) or opened it for writing since (it was broken):
+// a writer through a shared mapping changes the bytes without a trace in
+// the stamps or the watch, so the rows may match no version of the file.
+bool OsInputOpenForWriting(const OsFileStamp* stamp);
 
 // Ends the write watch, if the stamp has one.
 void OsEndWatch(OsFileStamp* stamp);
@@ -91,16 +113,28 @@ const char* OsErrorText(int error_number);
 
 // ---- Standard output and standard error.
 
-// Writes count bytes to standard error, in one write where the system takes
-// it so (a message of parallel runs stays whole); nothing reports a failure,
-// as there is nowhere left to report it. On a Windows console the UTF-8 text
-// is shown as the characters it encodes.
+// The longest message the driver writes in one piece: one about any name
+// that fits one argument of a command line (Linux: 128 KiB; Windows: 32,767
+// UTF-16 units, at most three bytes of UTF-8 each) with every byte escaped
+// (four bytes for one), and the rest of the line.
+constexpr std::size_t kMaxMessageBytes = 4 * 131072 + 256;
+
+// Writes count bytes (at most kMaxMessageBytes) to standard error, in one
+// write where the system takes it so (a message of parallel runs stays
+// whole); nothing reports a failure, as there is nowhere left to report it.
+// On a Windows console the UTF-8 text is shown as the characters it encodes.
 void OsWriteStderr(const char* bytes, std::size_t count);
 
-// The error number of a failed write to standard output: errno, or what the
-// system's own error says where the runtime words it badly (a reader that
-// went away is EPIPE).
-int OsWriteErrorNumber(int error_number);
+// Writes count bytes of the table to standard output (Windows: each line
+// end as CR LF), again after a short write, until all are out or a write
+// fails. Returns 0, or the error number of the failure, named by its cause
+// (a reader that went away is EPIPE, a full disk ENOSPC). Async-signal-safe:
+// a signal handler writes the finished rows with it.
+int OsWriteStdout(const char* bytes, std::size_t count);
+
+// Closes standard output, where some file systems first report a failed
+// write (NFS, FUSE, a disk over its quota). Returns 0 or the error number.
+int OsCloseStdout();
 
 // ---- Standard error as a terminal, for the progress line.
 
@@ -120,13 +154,21 @@ bool OsStderrClearsLines();
 // session.
 bool OsStderrInForeground();
 
-// From here on, the signals that end a process at a terminal (interrupt,
-// termination, hang-up, quit) call erase and then end it as they would have
-// (the status stays the signal's); the stop signal calls erase, stops it,
-// and calls resumed once it runs again. Both run in a signal handler: they
-// may only do async-signal-safe work. Signals the process was started to
-// ignore stay ignored.
-void OsCatchTerminalSignals(void (*erase)(), void (*resumed)());
+// From here on, the signals that end a process (interrupt, termination,
+// hang-up, quit; Windows: Ctrl-C, Ctrl-Break, closing the console) call
+// ending and then end it as they would have (the status stays the
+// signal's). With stopped given, the stop signal calls it, stops the
+// process, and calls resumed once it runs again. They run in a signal
+// handler (on Windows, on a thread of its own): they may only do
+// async-signal-safe work. Signals the process was started to ignore stay
+// ignored.
+void OsCatchSignals(void (*ending)(), void (*stopped)(), void (*resumed)());
+
+// Writes count bytes to the terminal of standard error without waiting: on
+// a terminal stopped by flow control (Ctrl-S, a stalled ssh session) what
+// does not fit is dropped. For the signal handlers, which must not hang the
+// end of the process on it; async-signal-safe.
+void OsWriteTerminalNow(const char* bytes, std::size_t count);
 
 // ---- Time.
 

@@ -1,4 +1,5 @@
-// The POSIX forms of the direct writes to standard error, and of the clock.
+// The POSIX forms of the direct writes to standard output and standard
+// error, and of the clock.
 #include <time.h>
 #include <unistd.h>
 
@@ -6,17 +7,41 @@
 
 #include "os/os.h"
 
-void OsWriteStderr(const char* bytes, std::size_t count) {
+namespace {
+
+// Writes until all of count bytes are out; returns 0 or the error number.
+int WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t n = write(STDERR_FILENO, bytes, count);
+    const ssize_t n = write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     bytes += n;
     count -= static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
-int OsWriteErrorNumber(int error_number) { return error_number; }
+}  // namespace
+
+void OsWriteStderr(const char* bytes, std::size_t count) {
+  const int saved_errno = errno;
+  (void)WriteAll(STDERR_FILENO, bytes, count);
+  errno = saved_errno;
+}
+
+int OsWriteStdout(const char* bytes, std::size_t count) {
+  const int saved_errno = errno;
+  const int error_number = WriteAll(STDOUT_FILENO, bytes, count);
+  errno = saved_errno;
+  return error_number;
+}
+
+int OsCloseStdout() {
+  // Closed once, at the end: an EINTR leaves the descriptor closed on Linux,
+  // and nothing is written after it anyway.
+  return close(STDOUT_FILENO) == 0 || errno == EINTR ? 0 : errno;
+}
 
 uint64_t OsClockNanoseconds() {
   struct timespec now;

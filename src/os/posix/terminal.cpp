@@ -1,5 +1,6 @@
 // The POSIX forms of the terminal queries, and the signals that end or stop
 // a process at a terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -35,8 +36,14 @@ bool OsStderrClearsLines() {
 
 namespace {
 
-void (*on_signal_erase)() = nullptr;
-void (*on_signal_resumed)() = nullptr;
+void (*on_ending)() = nullptr;
+void (*on_stopped)() = nullptr;
+void (*on_resumed)() = nullptr;
+
+// The terminal of standard error opened once more, without waiting (its own
+// open file description: standard error's, shared with the shell and
+// others, stays as it was), or -1.
+int terminal_now = -1;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -53,14 +60,14 @@ void Catch(int signal_number, void (*handler)(int), int flags) {
 // again ends the process as it would have without the handler.
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
-  on_signal_erase();
+  on_ending();
   raise(signal_number);
   errno = saved_errno;
 }
 
 void OnStopSignal(int signal_number) {
   const int saved_errno = errno;
-  on_signal_erase();
+  on_stopped();
   // Stop as the default action would, here: the handler runs with the
   // signal blocked, so it is let through for the raise.
   signal(signal_number, SIG_DFL);
@@ -71,7 +78,7 @@ void OnStopSignal(int signal_number) {
   raise(signal_number);
   // Running again (SIGCONT).
   Catch(signal_number, OnStopSignal, SA_RESTART);
-  on_signal_resumed();
+  on_resumed();
   errno = saved_errno;
 }
 
@@ -82,11 +89,29 @@ bool Ignored(int signal_number) {
 
 }  // namespace
 
-void OsCatchTerminalSignals(void (*erase)(), void (*resumed)()) {
-  on_signal_erase = erase;
-  on_signal_resumed = resumed;
+void OsCatchSignals(void (*ending)(), void (*stopped)(), void (*resumed)()) {
+  on_ending = ending;
+  on_stopped = stopped;
+  on_resumed = resumed;
+  if (terminal_now < 0 && isatty(STDERR_FILENO)) {
+    const char* name = ttyname(STDERR_FILENO);
+    if (name != nullptr) terminal_now = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
   for (const int signal_number : kEndingSignals) {
     if (!Ignored(signal_number)) Catch(signal_number, OnEndingSignal, SA_RESETHAND | SA_RESTART);
   }
-  if (!Ignored(SIGTSTP)) Catch(SIGTSTP, OnStopSignal, SA_RESTART);
+  if (stopped != nullptr && !Ignored(SIGTSTP)) Catch(SIGTSTP, OnStopSignal, SA_RESTART);
+}
+
+void OsWriteTerminalNow(const char* bytes, std::size_t count) {
+  if (terminal_now < 0) return;
+  const int saved_errno = errno;
+  while (count > 0) {
+    const ssize_t n = write(terminal_now, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: the terminal takes nothing now
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  errno = saved_errno;
 }

@@ -197,8 +197,10 @@ int OsInputChanged(int fd, const OsFileStamp* stamp) {
 }
 
 // No watch here: the stamps at 100 ns tell of a write, however soon after
-// another it came.
-void OsWatchWrites(int, OsFileStamp*) {}
+// another it came. No lease either: Windows has none that tells of an open
+// for writing without holding the opener up.
+void OsWatchWrites(int, OsFileStamp*, bool) {}
+bool OsInputOpenForWriting(const OsFileStamp*) { return false; }
 void OsEndWatch(OsFileStamp*) {}
 
 // The Windows cache manager detects sequential reads by itself (and the

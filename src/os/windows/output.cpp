@@ -1,4 +1,5 @@
-// The Windows forms of the direct writes to standard error, and of the clock.
+// The Windows forms of the direct writes to standard output and standard
+// error, and of the clock.
 #include <io.h>
 #include <windows.h>
 
@@ -11,7 +12,23 @@
 namespace {
 
 // A message, its line ends as CR LF, for one write: at most twice the bytes.
-constexpr std::size_t kLineCapacity = 2 * (4 * 32768 + 256);
+constexpr std::size_t kLineCapacity = 2 * kMaxMessageBytes;
+
+// Writes all of count bytes with WriteFile, again after a short write: a
+// disk that fills takes part of a write, and only the next one names the
+// cause. Returns 0 or the error number.
+int WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+      return ErrnoOfSystemError(GetLastError());
+    }
+    if (written == 0) return EIO;
+    bytes += written;
+    count -= written;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -44,23 +61,29 @@ void OsWriteStderr(const char* bytes, std::size_t count) {
     if (units > 0) WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written, nullptr);
     return;
   }
-  for (std::size_t done = 0; done < length;) {
-    DWORD written = 0;
-    if (!WriteFile(handle, text + done, static_cast<DWORD>(length - done), &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    done += written;
-  }
+  (void)WriteAll(handle, text, length);
 }
 
-// The runtime keeps the system's code of its last failed call: a write to a
-// pipe whose reader has gone fails with ERROR_NO_DATA (Wine:
-// ERROR_PIPE_NOT_CONNECTED), which it numbers EINVAL.
-int OsWriteErrorNumber(int error_number) {
-  const int from_system = ErrnoOfSystemError(static_cast<DWORD>(_doserrno));
-  return from_system == EPIPE ? EPIPE : error_number;
+// The table in pieces of a buffer on the stack, its line ends as CR LF, as
+// the runtime's text mode would write them: the console's control handler
+// may write the finished rows from a thread of its own.
+int OsWriteStdout(const char* bytes, std::size_t count) {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  char piece[8192];
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (length + 2 > sizeof piece) {
+      const int error_number = WriteAll(handle, piece, length);
+      if (error_number != 0) return error_number;
+      length = 0;
+    }
+    if (bytes[i] == '\n') piece[length++] = '\r';
+    piece[length++] = bytes[i];
+  }
+  return WriteAll(handle, piece, length);
 }
+
+int OsCloseStdout() { return _close(1) == 0 ? 0 : errno; }
 
 uint64_t OsClockNanoseconds() {
   LARGE_INTEGER frequency;

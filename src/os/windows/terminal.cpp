@@ -23,21 +23,25 @@ bool OsStderrInForeground() { return true; }
 
 namespace {
 
-void (*on_console_erase)() = nullptr;
+void (*on_console_ending)() = nullptr;
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
 // is about to end the process; FALSE lets the default handler end it.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    on_console_erase();
+    on_console_ending();
   }
   return FALSE;
 }
 
 }  // namespace
 
-// A console stops no process, so resumed is never called.
-void OsCatchTerminalSignals(void (*erase)(), void (*)()) {
-  on_console_erase = erase;
+// A console stops no process, so stopped and resumed are never called.
+void OsCatchSignals(void (*ending)(), void (*)(), void (*)()) {
+  on_console_ending = ending;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
+
+// The console's own flow control (a selection, Pause) holds its writers;
+// there is no write that would not wait.
+void OsWriteTerminalNow(const char* bytes, std::size_t count) { OsWriteStderr(bytes, count); }
