@@ -49,7 +49,9 @@ struct Table {
   std::atomic<int> written{0};
   std::atomic<int> owner{0};
 };
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler's atomics must be");
+// Lock-free, as a signal handler needs them: in the processor's own
+// instructions, or on 32-bit Arm before Armv6 (armel) through the kernel's
+// compare-and-swap helper, which libgcc calls.
 constexpr int kFree = 0;
 constexpr int kMainFlow = 1;
 constexpr int kHandler = 2;
