@@ -13,7 +13,7 @@ import subprocess
 
 from cli_harness import (NO_SUCH_FILE, NOT_A_SIZE, TOO_BIG, USAGE, WRAPPER_IN_USE, SlicesumTest,
                          main, on_platform, part_size_cases, posix_only, reason, windows_only)
-from slicesum_oracle import HEADER, WINDOWS, expected_run, row
+from slicesum_oracle import HEADER, WINDOWS, WRAPPER, expected_run, row
 
 
 class CommandLine(SlicesumTest):
@@ -144,6 +144,21 @@ class WindowsNames(SlicesumTest):
         """The fixture folder (Z: under Wine) and parts, as a Windows path."""
         return "\\".join(["Z:" + self.dir.replace("/", "\\"), *parts])
 
+    def run_with_short_paths(self, *args, folder=None):
+        """A run of the test build whose open fails, as Windows without long
+        paths does, for a name whose full path reaches 260 characters, unless
+        the name is in the \\\\?\\ form; started in folder (a Windows path)
+        when given."""
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the shim (SLICESUM_TEST_READ_SHIM)")
+        env = dict(os.environ, SLICESUM_SHORT_PATHS="1")
+        if folder:
+            env["SLICESUM_CHDIR"] = folder
+        proc = subprocess.run([*WRAPPER, shimmed, *args], cwd=self.dir, capture_output=True,
+                              env=env, timeout=120)
+        return proc.stdout, proc.stderr, proc.returncode
+
     def test_paths_past_260_characters(self):
         folders = ["d%02d" % i + "x" * 46 for i in range(6)]
         os.makedirs(self.path("/".join(folders)))
@@ -155,12 +170,25 @@ class WindowsNames(SlicesumTest):
                      "\\\\?\\" + self.windows_path(*folders, "file")]:
             with self.subTest(name=name):
                 self.assert_run([name, "1"], rows, b"", 0)
+                self.assertEqual(self.run_with_short_paths(name, "1"),
+                                 (on_platform(rows), b"", 0))
+
+    def test_a_short_name_in_a_deep_folder(self):
+        # The name is short, its full path is not: that decides.
+        folders = ["d%02d" % i + "x" * 46 for i in range(6)]
+        deep = self.path("/".join(folders))
+        os.makedirs(deep)
+        with open(os.path.join(deep, "file"), "wb") as f:
+            f.write(b"abc")
+        self.assertEqual(self.run_with_short_paths("file", "1",
+                                                   folder=self.windows_path(*folders)),
+                         (on_platform(HEADER + row(1, b"a") + row(2, b"bc")), b"", 0))
 
     def test_a_directory_with_a_trailing_backslash(self):
         os.mkdir(self.path("sub"))
         for name in ["sub", "sub\\", self.windows_path("sub") + "\\"]:
             with self.subTest(name=name):
-                self.assert_run([name], b"", name.encode() + b": " + reason(errno.EACCES) + b"\n", 1)
+                self.assert_run([name], b"", name.encode() + b": " + reason(errno.EISDIR) + b"\n", 1)
 
 
 def is_utf8(name):

@@ -297,6 +297,54 @@ class WindowsFaults(SlicesumTest):
                          (on_platform(HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])),
                           on_platform(b"data" + CHANGED), 1))
 
+    def test_a_file_another_program_holds(self):
+        # A running VM, a download, a mail store: the file is open without
+        # sharing elsewhere, and the message says so in the system's words
+        # (Windows: "The process cannot access the file because it is being
+        # used by another process"; Wine: "Sharing violation"), not
+        # "Permission denied".
+        tool = os.environ.get("SLICESUM_TEST_FILE_TOOL")
+        if not tool:
+            self.skipTest("no other Windows program (SLICESUM_TEST_FILE_TOOL)")
+        self.fixture("held.bin", self.DATA)
+        text = subprocess.run([*WRAPPER, tool, "text", "32"], capture_output=True,
+                              timeout=120).stdout
+        holder = subprocess.Popen([*WRAPPER, tool, "hold", "held.bin"], cwd=self.dir,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            self.assertEqual(self.run_slicesum("held.bin", "100000"),
+                             (b"", on_platform(b"held.bin: " + text + b"\n"), 1))
+        finally:
+            holder.stdin.close()
+            holder.stdout.close()
+            holder.wait(timeout=120)
+
+    def test_other_programs_may_rename_the_file(self):
+        # While the run reads it, another program renames the file (a
+        # download's final rename): it must be let through, and the open file
+        # is the one hashed, its bytes unchanged. (Moving another file over
+        # the path, as an editor's save does, Windows lets through as well;
+        # Wine refuses it while any program has the file open.)
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
+        for how in ["rename"]:
+            with self.subTest(how=how):
+                self.fixture("data", self.DATA)
+                self.fixture("other", bytes(len(self.DATA)))
+                if os.path.exists(self.path("data.moved")):
+                    os.unlink(self.path("data.moved"))
+                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="3",
+                           SLICESUM_CHANGE_PATH="data", SLICESUM_CHANGE_SOURCE="other")
+                proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+                                      capture_output=True, env=env, timeout=120)
+                out, _, _ = expected_run("data", self.DATA, [70000])
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                 (on_platform(out), b"", 0))
+                self.assertTrue(os.path.exists(self.path("data.moved" if how == "rename"
+                                                         else "data")))
+
     def test_a_reader_that_quits_early(self):
         # `slicesum.exe big 1 1 1 ... | more`, quitting: the reason names the
         # broken pipe, as on Linux with SIGPIPE ignored.
@@ -361,6 +409,19 @@ class OpenForWriting(SlicesumTest):
         self.assertLess(opened_in, 1.0)
         self.assertEqual((out, err, proc.returncode),
                          (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
+
+
+class FullDisk(SlicesumTest):
+    def test_a_full_disk_is_named(self):
+        # Standard output on a disk that fills: the first failing write takes
+        # part of the table, the next names the cause (on Windows too, where
+        # the C runtime said "Invalid argument").
+        mount = FuseMount(self, self.path("fuse"))
+        self.fixture("data", bytes(range(200)))
+        with open(os.path.join(mount.mount_point, "full", "out"), "wb") as out:
+            self.assertEqual(self.run_with_stdout(out, "data", *["1"] * 100),
+                             (on_platform(b"slicesum: write error: " + reason(errno.ENOSPC) +
+                                          b"\n"), 1))
 
 
 @posix_only

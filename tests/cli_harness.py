@@ -30,6 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOWS_REASONS = {
     errno.ENOENT: "No such file or directory",
     errno.EACCES: "Permission denied",
+    errno.EISDIR: "Is a directory",
+    errno.ENOSPC: "No space left on device",
     errno.ENAMETOOLONG: "Filename too long",
     errno.EPIPE: "Broken pipe",
 }

@@ -13,7 +13,7 @@ import subprocess
 import threading
 
 from cli_harness import CHANGED, FuseMount, SlicesumTest, main, posix_only, reason, windows_only
-from slicesum_oracle import HEADER, WINDOWS, expected_run, row
+from slicesum_oracle import HEADER, WRAPPER, expected_run, row
 
 
 class Inputs(SlicesumTest):
@@ -94,11 +94,26 @@ class Inputs(SlicesumTest):
                 self.assert_run([device, *map(str, sizes)], *expected_run(device, data, sizes))
 
     def test_a_directory_fails_before_any_row(self):
-        # Windows refuses to open it at all.
         os.mkdir(self.path("folder"))
-        is_a_directory = b"folder: " + reason(errno.EACCES if WINDOWS else errno.EISDIR) + b"\n"
+        is_a_directory = b"folder: " + reason(errno.EISDIR) + b"\n"
         self.assert_run(["folder"], b"", is_a_directory, 1)
         self.assert_run(["folder", "0", "5"], b"", is_a_directory, 1)
+
+    @windows_only
+    def test_a_named_pipe_is_read_to_its_end(self):
+        # Standard input has no path on Windows, but a named pipe has one.
+        tool = os.environ.get("SLICESUM_TEST_FILE_TOOL")
+        if not tool:
+            self.skipTest("no other Windows program (SLICESUM_TEST_FILE_TOOL)")
+        server = subprocess.Popen([*WRAPPER, tool, "pipe", "slicesum-test"], cwd=self.dir,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(server.stdout.readline().strip(), b"listening")
+            self.assert_run(["\\\\.\\pipe\\slicesum-test", "1"],
+                            HEADER + row(1, b"a") + row(2, b"bc"), b"", 0)
+        finally:
+            server.stdout.close()
+            server.wait(timeout=120)
 
     @windows_only
     def test_a_windows_device_has_no_size(self):

@@ -8,6 +8,9 @@ misbehave as some network and FUSE file systems do:
   slowclose     3 bytes, "abc", whose close waits 3 s (its flush)
   quota/        files made here take every write and fail when closed, as a
                 disk over its quota reports it (EDQUOT)
+  full/         files made here hold 4,000 bytes at most, as a disk that
+                fills: a write that reaches past takes what fits, the next
+                one fails (ENOSPC)
 
 Usage: fuse_fs.py MOUNT_POINT   (runs until unmounted)
 Needs fusepy (Debian: python3-fusepy) and /dev/fuse.
@@ -26,6 +29,7 @@ UNDERSTATED = bytes((i * 131 + 17) & 0xFF for i in range(300000))
 SLOW = {"/slowread": UNDERSTATED, "/slowclose": b"abc"}
 STALL_AT = 200000  # slowread's reads that reach past this wait
 STALL_SECONDS = 3
+FULL_AT = 4000  # what a file of full/ can hold
 NOW = time.time()
 
 
@@ -36,23 +40,24 @@ def attributes(mode, size):
 
 class Misbehaving(Operations):
     def __init__(self):
-        self.quota_files = {}
+        self.made_files = {}
 
     def getattr(self, path, fh=None):
-        if path in ("/", "/quota"):
+        if path in ("/", "/quota", "/full"):
             return attributes(stat.S_IFDIR | 0o755, 0)
         if path == "/understated":
             return attributes(stat.S_IFREG | 0o644, 1000)
         if path in SLOW:
             return attributes(stat.S_IFREG | 0o644, len(SLOW[path]))
-        if path in self.quota_files:
-            return attributes(stat.S_IFREG | 0o644, len(self.quota_files[path]))
+        if path in self.made_files:
+            return attributes(stat.S_IFREG | 0o644, len(self.made_files[path]))
         raise FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
         if path == "/":
-            return [".", "..", "understated", "slowread", "slowclose", "quota"]
-        return [".", ".."] + [name.rsplit("/", 1)[1] for name in self.quota_files]
+            return [".", "..", "understated", "slowread", "slowclose", "quota", "full"]
+        return [".", ".."] + [name.rsplit("/", 1)[1] for name in self.made_files
+                              if name.startswith(path + "/")]
 
     def open(self, path, fi):
         # Reads come here whatever the size says, not cut short by the cache.
@@ -66,30 +71,34 @@ class Misbehaving(Operations):
             if path == "/slowread" and offset + size > STALL_AT:
                 time.sleep(STALL_SECONDS)
             return SLOW[path][offset:offset + size]
-        return bytes(self.quota_files.get(path, b"")[offset:offset + size])
+        return bytes(self.made_files.get(path, b"")[offset:offset + size])
 
     def create(self, path, mode, fi):
-        if not path.startswith("/quota/"):
+        if not path.startswith(("/quota/", "/full/")):
             raise FuseOSError(errno.EACCES)
-        self.quota_files[path] = bytearray()
+        self.made_files[path] = bytearray()
         fi.direct_io = 1
         return 0
 
     def truncate(self, path, length, fh=None):
-        if path not in self.quota_files:
+        if path not in self.made_files:
             raise FuseOSError(errno.EACCES)
-        del self.quota_files[path][length:]
+        del self.made_files[path][length:]
 
     def write(self, path, data, offset, fi):
-        if path not in self.quota_files:
+        if path not in self.made_files:
             raise FuseOSError(errno.EACCES)
-        content = self.quota_files[path]
+        if path.startswith("/full/"):
+            if offset >= FULL_AT:
+                raise FuseOSError(errno.ENOSPC)
+            data = data[:FULL_AT - offset]
+        content = self.made_files[path]
         content[offset:offset + len(data)] = data
         return len(data)
 
     def flush(self, path, fi):
         # Called at every close of the file; its error is close()'s.
-        if path in self.quota_files:
+        if path.startswith("/quota/") and path in self.made_files:
             raise FuseOSError(errno.EDQUOT)
         if path == "/slowclose":
             time.sleep(STALL_SECONDS)

@@ -1,13 +1,27 @@
 // Linked into a test build of the Windows program in place of the layer's
-// read call, to change the input at a known read, as the preloaded fault
-// library does on Linux. With SLICESUM_CHANGE_AT_READ=N, just before the Nth
-// read the file SLICESUM_CHANGE_PATH is rewritten in place (every byte
-// complemented, same size) and its last-write time set to 100 ns after what
-// it was: a rewrite within the same second, which stamps of whole seconds
-// do not tell.
+// read and open calls, to change the input at a known read, as the
+// preloaded fault library does on Linux, and to open names as Windows does
+// without long paths turned on, which Wine does not.
+//
+// With SLICESUM_CHANGE_AT_READ=N, just before the Nth read the file
+// SLICESUM_CHANGE_PATH is changed as SLICESUM_CHANGE says: "rewrite" (the
+// default) writes every byte over with its complement (same size) and sets
+// its last-write time to 100 ns after what it was, a rewrite within the
+// same second, which stamps of whole seconds do not tell; "rename" moves it
+// to the path with ".moved" added, and "replace" moves SLICESUM_CHANGE_SOURCE
+// over it, as another program may while the run holds the file open. A
+// change that the system refuses ends the program with status 3.
+//
+// With SLICESUM_SHORT_PATHS=1, an open of a name whose full path reaches
+// MAX_PATH characters fails with ERROR_PATH_NOT_FOUND unless the name is
+// in the \\?\ form. With SLICESUM_CHDIR=PATH, the program starts in that
+// folder (Wine cannot start a program in a folder that deep).
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 #include "os/windows/internal.h"
@@ -16,11 +30,22 @@ namespace {
 
 int reads_seen = 0;
 
+const bool in_folder = [] {
+  const char* folder = std::getenv("SLICESUM_CHDIR");
+  if (folder == nullptr) return false;
+  static wchar_t wide[32768];
+  if (MultiByteToWideChar(CP_UTF8, 0, folder, -1, wide, 32768) == 0 ||
+      !SetCurrentDirectoryW(wide)) {
+    std::exit(3);
+  }
+  return true;
+}();
+
 void RewriteWithinTheSameSecond(const char* path) {
   const HANDLE file =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) std::abort();
+  if (file == INVALID_HANDLE_VALUE) std::exit(3);
   FILETIME written;
   LARGE_INTEGER size;
   if (!GetFileTime(file, nullptr, nullptr, &written) || !GetFileSizeEx(file, &size)) std::abort();
@@ -43,6 +68,18 @@ void RewriteWithinTheSameSecond(const char* path) {
   CloseHandle(file);
 }
 
+void ChangeFile(const char* path) {
+  const char* how = std::getenv("SLICESUM_CHANGE");
+  if (how == nullptr || std::strcmp(how, "rewrite") == 0) {
+    RewriteWithinTheSameSecond(path);
+  } else if (std::strcmp(how, "rename") == 0) {
+    if (!MoveFileExA(path, (std::string(path) + ".moved").c_str(), 0)) std::exit(3);
+  } else if (std::strcmp(how, "replace") == 0) {
+    const char* source = std::getenv("SLICESUM_CHANGE_SOURCE");
+    if (source == nullptr || !MoveFileExA(source, path, MOVEFILE_REPLACE_EXISTING)) std::exit(3);
+  }
+}
+
 }  // namespace
 
 int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
@@ -50,7 +87,19 @@ int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
   const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
   const char* path = std::getenv("SLICESUM_CHANGE_PATH");
   if (change_at != nullptr && path != nullptr && reads_seen == std::atoi(change_at)) {
-    RewriteWithinTheSameSecond(path);
+    ChangeFile(path);
   }
   return WindowsReadHandle(fd, buffer, count);
+}
+
+HANDLE WindowsOpenFile(const wchar_t* path, DWORD share, DWORD flags) {
+  if (std::getenv("SLICESUM_SHORT_PATHS") != nullptr && std::wcsncmp(path, L"\\\\?\\", 4) != 0) {
+    wchar_t full[32768];
+    const DWORD length = GetFullPathNameW(path, 32768, full, nullptr);
+    if (length >= MAX_PATH) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  return CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }

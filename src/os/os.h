@@ -76,7 +76,8 @@ void OsWatchWrites(int fd, OsFileStamp* stamp, bool events);
 // saw a write, or its size or modification time differ, or its change time
 // moved with nothing to explain it: with a watch, a rename (the watch saw
 // the file move), a new link count, mode, owner or group; without one, a new
-// link count only (another file renamed over the path, the file deleted).
+// link count (another file renamed over the path, the file deleted) or,
+// on Windows, a rename (the path opened no longer names the file).
 // 0 when unchanged or when the stamp is not valid; -1 with errno set when
 // its status cannot be got.
 int OsInputChanged(int fd, const OsFileStamp* stamp);

@@ -43,10 +43,12 @@ bool NamesADevice(const wchar_t* name) {
 
 bool opened_a_device_name = false;
 
-// The name as the wide calls take it. Past MAX_PATH characters a path works
+// The name as the wide calls take it. A path whose full form (the current
+// folder put in front of a relative name) reaches MAX_PATH characters works
 // only in its \\?\ form (unless the system has long paths turned on, which
 // the manifest asks for but a policy decides), and that form takes only a
-// full path with backslashes, which GetFullPathNameW makes.
+// full path with backslashes, which GetFullPathNameW makes. A short name in
+// a deep folder is such a path too.
 bool WidePath(const char* path, DWORD* error) {
   // The arguments arrive in the process code page (UTF-8 under the
   // manifest, the ANSI page on older systems).
@@ -56,8 +58,7 @@ bool WidePath(const char* path, DWORD* error) {
         GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
     return false;
   }
-  if (length - 1 < MAX_PATH || std::wcsncmp(wide_path, L"\\\\?\\", 4) == 0 ||
-      std::wcsncmp(wide_path, L"\\\\.\\", 4) == 0) {
+  if (std::wcsncmp(wide_path, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide_path, L"\\\\.\\", 4) == 0) {
     return true;
   }
   static wchar_t full[kPathCapacity];
@@ -66,10 +67,28 @@ bool WidePath(const char* path, DWORD* error) {
     *error = full_length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
     return false;
   }
+  if (full_length < MAX_PATH) return true;
   const bool unc = full[0] == L'\\' && full[1] == L'\\';
   std::wcscpy(wide_path, unc ? L"\\\\?\\UNC\\" : L"\\\\?\\");
   std::wcscat(wide_path, unc ? full + 2 : full);
   return true;
+}
+
+// Whether the path opened still names the open file: not after the file
+// was renamed, nor after another file was moved over the path.
+bool PathStillNamesFile(HANDLE open_file) {
+  const HANDLE named =
+      CreateFileW(wide_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  const bool same = GetFileInformationByHandle(open_file, &a) &&
+                    GetFileInformationByHandle(named, &b) &&
+                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(named);
+  return same;
 }
 
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -120,9 +139,11 @@ bool DeviceSize(HANDLE handle, uint64_t* size) {
 // before it.
 int OsCheckPath(const char*) { return 0; }
 
-// Others may keep the file open for reading and writing: a hashing tool must
-// not lock a file another program is using, and the change check sees
-// their writes.
+// Others may keep the file open for reading and writing, and rename or
+// replace it: a hashing tool must not lock a file another program is using
+// (a download's final rename, an editor's save by rename), and the change
+// check sees their writes. The backup flag lets a directory open, so that
+// it is reported as one.
 int OsOpenInput(const char* path) {
   DWORD error = 0;
   if (!WidePath(path, &error)) {
@@ -130,8 +151,9 @@ int OsOpenInput(const char* path) {
     return -1;
   }
   opened_a_device_name = NamesADevice(wide_path);
-  const HANDLE handle = CreateFileW(wide_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle =
+      WindowsOpenFile(wide_path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = ErrnoOfSystemError(GetLastError());
     return -1;
@@ -146,8 +168,8 @@ int OsOpenInput(const char* path) {
 }
 
 // Consoles, devices such as NUL and COM1, and pipes have no size; a regular
-// file has its own; a disk or volume the device's. A directory fails at the
-// open already.
+// file has its own; a disk or volume the device's; a directory is none of
+// them.
 int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
   const HANDLE handle = HandleOf(fd);
   *size = 0;
@@ -190,10 +212,15 @@ int OsInputChanged(int fd, const OsFileStamp* stamp) {
       now.modified_nanoseconds != stamp->modified_nanoseconds) {
     return 1;
   }
-  // A change time moved by a change of the link count alone (another file
-  // renamed over the path, the file deleted) leaves the bytes as they were.
-  return now.links == stamp->links && (now.changed_seconds != stamp->changed_seconds ||
-                                       now.changed_nanoseconds != stamp->changed_nanoseconds);
+  // A change time moved by a new link count (another file renamed over the
+  // path, the file deleted) or a rename of the file (its path no longer
+  // names it: the system does not tell an open file's new name everywhere,
+  // Wine not at all) leaves the bytes as they were.
+  if (now.changed_seconds == stamp->changed_seconds &&
+      now.changed_nanoseconds == stamp->changed_nanoseconds) {
+    return 0;
+  }
+  return now.links == stamp->links && PathStillNamesFile(HandleOf(fd)) ? 1 : 0;
 }
 
 // No watch here: the stamps at 100 ns tell of a write, however soon after

@@ -1,6 +1,6 @@
 // What the Windows files of the layer share: the system's error codes as
-// error numbers, and the one read call (its own file, so that a test program
-// can put a read of its own in its place).
+// error numbers, and the read and the open (their own file, so that a test
+// program can put its own in their place).
 #ifndef SLICESUM_OS_WINDOWS_INTERNAL_H
 #define SLICESUM_OS_WINDOWS_INTERNAL_H
 
@@ -24,5 +24,9 @@ int ErrnoOfSystemError(DWORD code);
 int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count);
 // The read the layer makes: WindowsReadHandle, or a test program's stand-in.
 int64_t WindowsReadFile(int fd, void* buffer, uint32_t count);
+// The open of the input for reading: CreateFileW with these share mode and
+// flags, or a test program's stand-in. INVALID_HANDLE_VALUE on failure, the
+// reason in GetLastError.
+HANDLE WindowsOpenFile(const wchar_t* path, DWORD share, DWORD flags);
 
 #endif

@@ -16,7 +16,9 @@ struct CodeToErrno {
 
 // The C runtime's own numbers for the codes an open, a read or a write meets
 // and for which its text says what happened; the others keep the system's
-// text (a device that is not ready is not "Permission denied").
+// text (a device that is not ready is not "Permission denied", nor is a file
+// another program holds without sharing it: the fix is to close that
+// program, not to look for a permissions problem).
 constexpr CodeToErrno kErrnoOfCode[] = {
     {ERROR_INVALID_FUNCTION, EINVAL},
     {ERROR_FILE_NOT_FOUND, ENOENT},
@@ -27,8 +29,6 @@ constexpr CodeToErrno kErrnoOfCode[] = {
     {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
     {ERROR_OUTOFMEMORY, ENOMEM},
     {ERROR_INVALID_DRIVE, ENOENT},
-    {ERROR_SHARING_VIOLATION, EACCES},
-    {ERROR_LOCK_VIOLATION, EACCES},
     {ERROR_BAD_NETPATH, ENOENT},
     {ERROR_NETWORK_ACCESS_DENIED, EACCES},
     {ERROR_BAD_NET_NAME, ENOENT},
