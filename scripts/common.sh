@@ -47,16 +47,20 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
+  local hint="as root: apt-get update && apt-get install ${missing[*]}"
   if [ "$can_be_root" = 0 ]; then
     say "missing packages: ${missing[*]}"
-    say "install them (apt-get install ${missing[*]}) and run this again"
+    say "install them ($hint) and run this again"
     exit 1
   fi
   say "installing ${missing[*]}"
-  if ! { "${as_root[@]}" apt-get update &&
-         DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends \
-           "${missing[@]}"; } >&2; then
+  # The frontend setting goes through sudo as an argument of env: sudo
+  # drops the caller's environment.
+  if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
+         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
+           --no-install-recommends "${missing[@]}"; } >&2; then
     say "could not install: ${missing[*]}"
+    say "install them ($hint) and run this again"
     exit 1
   fi
 }

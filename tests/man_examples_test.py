@@ -2,7 +2,10 @@
 """Every example of the manual page, run as a shell would run it: each
 .EX block's command lines (after "$ ") run in one shell, in a folder of
 fixtures named as the examples name them, with the built slicesum first on
-PATH. The block must succeed, and where it shows output, print exactly that.
+a user's PATH (no /sbin). The block must succeed, and where it shows output,
+print exactly that. The partition recipe also runs on an image of another
+name, and on one without the partition, where it must fail and print no
+row.
 
 Usage: man_examples_test.py PATH_TO_SLICESUM PATH_TO_MAN_SOURCE
 """
@@ -56,18 +59,21 @@ class ManualExamples(unittest.TestCase):
             f.write(b"abc")
         # Large enough for two pieces of 100M, two parts of 100M and 200 of
         # a MiB, each followed by a rest; sparse, so cheap.
-        for name in ["archive.tar", "disk.img", "big.iso"]:
+        for name in ["archive.tar", "disk.img", "big.iso", "my+disk (2).img", "one.img"]:
             with open(os.path.join(self.dir, name), "wb") as f:
                 f.truncate(210 * 1048576 + 12345)
-        # disk.img gets a partition table with two partitions, where sfdisk
-        # is there to write one (the partition example needs it).
-        self.has_partitions = shutil.which("sfdisk") is not None and subprocess.run(
-            ["sfdisk", "-q", "disk.img"], cwd=self.dir, capture_output=True,
-            input=b"label: dos\nstart=2048, size=4096, type=83\nstart=8192, size=8192, type=83\n",
-        ).returncode == 0
+        # The images get partition tables, where sfdisk is there to write
+        # them (the partition example needs one): two partitions, and one.
+        two = b"label: dos\nlabel-id: 0x0badcafe\nstart=2048, size=4096, type=83\nstart=8192, size=8192, type=83\n"
+        self.has_partitions = shutil.which("sfdisk") is not None and all(
+            subprocess.run(["sfdisk", "-q", name], cwd=self.dir, capture_output=True,
+                           input=table).returncode == 0
+            for name, table in [("disk.img", two), ("my+disk (2).img", two),
+                                ("one.img", b"label: dos\nstart=2048, size=4096, type=83\n")])
         with gzip.open(os.path.join(self.dir, "image.gz"), "wb") as f:
             f.write(bytes(range(256)) * 8192)
-        self.path = os.path.dirname(BINARY) + os.pathsep + os.environ.get("PATH", "")
+        # A user's PATH on Debian, without /sbin and /usr/sbin.
+        self.path = os.pathsep.join([os.path.dirname(BINARY), "/usr/local/bin", "/usr/bin", "/bin"])
 
     def block_device(self):
         """A loop device over a small file, or None where none can be had."""
@@ -97,13 +103,29 @@ class ManualExamples(unittest.TestCase):
                     if device is None:
                         continue  # needs root and a loop device
                     script = script.replace("/dev/sda2", device)
-                proc = subprocess.run(["sh", "-ec", script], cwd=self.dir, capture_output=True,
-                                      env=dict(os.environ, PATH=self.path), timeout=300)
+                proc = self.shell(script)
                 self.assertEqual((proc.returncode, proc.stderr), (0, b""), script)
                 if shown:
                     self.assertEqual(proc.stdout.decode(), shown)
                 else:
                     self.assertTrue(proc.stdout.startswith(b" #        Size"), proc.stdout[:200])
+                if "sfdisk" in script:
+                    self.check_partition_recipe(script, proc.stdout)
+
+    def shell(self, script):
+        return subprocess.run(["sh", "-ec", script], cwd=self.dir, capture_output=True,
+                              env=dict(os.environ, PATH=self.path), timeout=300)
+
+    def check_partition_recipe(self, script, rows):
+        # Another image name, one the awk program must not take for a
+        # pattern: the same rows; an image without the partition: a message
+        # and a failure, no row.
+        other = self.shell(script.replace("img=disk.img", "img='my+disk (2).img'"))
+        self.assertEqual((other.returncode, other.stdout), (0, rows), other.stderr)
+        missing = self.shell(script.replace("img=disk.img", "img=one.img"))
+        self.assertNotEqual(missing.returncode, 0)
+        self.assertEqual(missing.stdout, b"")
+        self.assertIn(b"no partition 2 in one.img", missing.stderr)
 
 
 if __name__ == "__main__":
