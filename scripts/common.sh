@@ -13,13 +13,25 @@ lint_packages=(clang-format clang-tidy shellcheck pyflakes3 "${bench_packages[@]
 # Building the Debian packages the Debian way, and checking them.
 deb_packages=(build-essential dpkg-dev debhelper lintian file)
 # The cross builds: Windows under Wine, Debian's other release architectures
-# (and riscv64) under qemu.
+# (and riscv64) under qemu, each architecture's names from the one table of
+# them (cmake/architectures.txt).
 windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)
-cross_architectures=(arm64 armel armhf i386 mips64el ppc64el riscv64 s390x)
-linux_cross_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf
-                      g++-i686-linux-gnu g++-mips64el-linux-gnuabi64 g++-powerpc64le-linux-gnu
-                      g++-riscv64-linux-gnu g++-s390x-linux-gnu qemu-user-static googletest dpkg-dev)
+cross_architectures=()
+declare -A cross_triplet cross_qemu
+while read -r arch _processor triplet _multiarch qemu; do
+  case "$arch" in ''|'#'*) continue ;; esac
+  cross_architectures+=("$arch")
+  cross_triplet[$arch]=$triplet
+  cross_qemu[$arch]=$qemu
+done <"$repo_root/cmake/architectures.txt"
+# What one architecture's cross build and its tests need.
+cross_packages() { echo "g++-${cross_triplet[$1]}" qemu-user-static googletest dpkg-dev; }
+linux_cross_packages=()
+for arch in "${cross_architectures[@]}"; do
+  read -ra packages_of_arch <<<"$(cross_packages "$arch")"
+  linux_cross_packages+=("${packages_of_arch[@]}")
+done
 
 say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 

@@ -6,17 +6,9 @@
 # ARCH put them (SLICESUM_CROSS_SYSROOT), and linked in, so that qemu needs
 # only the cross compiler's C and C++ libraries.
 #
-# Each line: the architecture, CMake's processor name, the compiler's triplet,
-# the library folder's name (multiarch), qemu's program.
-set(slicesum_debian_architectures
-  "arm64 aarch64 aarch64-linux-gnu aarch64-linux-gnu qemu-aarch64-static"
-  "armel arm arm-linux-gnueabi arm-linux-gnueabi qemu-arm-static"
-  "armhf arm arm-linux-gnueabihf arm-linux-gnueabihf qemu-arm-static"
-  "i386 i686 i686-linux-gnu i386-linux-gnu qemu-i386-static"
-  "mips64el mips64 mips64el-linux-gnuabi64 mips64el-linux-gnuabi64 qemu-mips64el-static"
-  "ppc64el ppc64le powerpc64le-linux-gnu powerpc64le-linux-gnu qemu-ppc64le-static"
-  "riscv64 riscv64 riscv64-linux-gnu riscv64-linux-gnu qemu-riscv64-static"
-  "s390x s390x s390x-linux-gnu s390x-linux-gnu qemu-s390x-static")
+# The architectures and their names: cmake/architectures.txt.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../architectures.txt slicesum_debian_architectures
+     REGEX "^[a-z]")
 
 # The try-compile projects read this file again; they need the choice too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SLICESUM_ARCH SLICESUM_CROSS_SYSROOT)
