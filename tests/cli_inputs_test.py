@@ -105,11 +105,12 @@ class Inputs(SlicesumTest):
         tool = os.environ.get("SLICESUM_TEST_FILE_TOOL")
         if not tool:
             self.skipTest("no other Windows program (SLICESUM_TEST_FILE_TOOL)")
-        server = subprocess.Popen([*WRAPPER, tool, "pipe", "slicesum-test"], cwd=self.dir,
+        name = "slicesum-test-%d" % os.getpid()
+        server = subprocess.Popen([*WRAPPER, tool, "pipe", name], cwd=self.dir,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         try:
             self.assertEqual(server.stdout.readline().strip(), b"listening")
-            self.assert_run(["\\\\.\\pipe\\slicesum-test", "1"],
+            self.assert_run(["\\\\.\\pipe\\" + name, "1"],
                             HEADER + row(1, b"a") + row(2, b"bc"), b"", 0)
         finally:
             server.stdout.close()
@@ -150,13 +151,16 @@ class Inputs(SlicesumTest):
         self.addCleanup(subprocess.run, ["umount", mount_point])
         libc = ctypes.CDLL(None, use_errno=True)
         libc.mq_open.restype = ctypes.c_int
-        queue = libc.mq_open(b"/slicesum-test", os.O_CREAT | os.O_WRONLY, 0o600, None)
+        # The queues are the system's: a name of this run's own, since the
+        # suite runs this test twice at once (again under valgrind).
+        name = "slicesum-test-%d" % os.getpid()
+        queue = libc.mq_open(b"/" + name.encode(), os.O_CREAT | os.O_WRONLY, 0o600, None)
         if queue < 0:
             self.skipTest("mq_open: " + os.strerror(ctypes.get_errno()))
-        self.addCleanup(libc.mq_unlink, b"/slicesum-test")
+        self.addCleanup(libc.mq_unlink, b"/" + name.encode())
         self.addCleanup(libc.mq_close, queue)
         self.assertEqual(libc.mq_send(queue, b"x" * 100, 100, 0), 0)
-        path = os.path.join(mount_point, "slicesum-test")
+        path = os.path.join(mount_point, name)
         with open(path, "rb") as f:
             data = f.read()
         self.assertNotEqual(len(data), os.stat(path).st_size)
