@@ -1,13 +1,13 @@
 // The block loops of the kernels that run SHA-1's steps in scalar registers
-// over a message schedule made in vector registers: four words at a time,
-// with the round's constant added there, so that each step adds one stored
-// word. The schedule of the next block is made while this block's steps run
-// (a double buffer on the stack), which keeps the vector unit busy beside the
-// scalar chains; made inside its own block it waited for them, about 10%
-// slower. Alone, and beside MD5 step by step. Included by a processor
-// family's kernel file only, after it has defined SLICESUM_KERNEL_TARGET,
-// the target attribute of its code (no template can carry an attribute). The
-// family's schedule type has:
+// over a message schedule made in vector registers: four words at a time, with
+// the round's constant added there, so that each step adds one stored word.
+// The schedule of the next block is made while this block's steps run (a
+// double buffer on the stack), which keeps the vector unit busy beside the
+// scalar chains; made all at once at the start of its own block, the steps
+// waited for it, 27% slower. Alone, and beside MD5 step by step. Included by a
+// processor family's kernel file only, after it has defined
+// SLICESUM_KERNEL_TARGET, the target attribute of its code (no template can
+// carry an attribute). The family's schedule type has:
 //   a constructor from a block and the Sha1Words its schedule goes to;
 //   Make<V>(), schedule words 4V to 4V + 3 (V from 0 to 19, in order), each
 //   with its round's constant added, into the Sha1Words.
@@ -129,8 +129,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Block(uint32_t (&v)[5], const ui
 
 // Beside MD5, the SHA-1 steps follow the MD5 steps evenly: after MD5 step
 // i, SHA-1 has run its steps up to floor(5 (i + 1) / 4) - 2, so SHA-1 runs
-// a little behind and step 79 comes last. Groups of four and five steps in
-// turn measured 1.5% slower, leads or lags of more than four steps 2 to 6%.
+// a little behind and step 79 comes last. A step more or less of lag
+// measured the same; what counts is that the two stay close.
 constexpr int Sha1StepsDoneAfterMd5Step(int i) { return i < 0 ? 0 : 5 * (i + 1) / 4 - 1; }
 
 template <int I, bool kAndNot, class Schedule>

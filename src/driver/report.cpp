@@ -41,12 +41,11 @@ constexpr std::size_t kLongestRows = 256;
 struct Table {
   char bytes[kTableCapacity];
   std::size_t length = 0;  // formatted so far; the main flow's alone
-  // What a signal handler may write: the rows finished, and how much of
-  // them is out. Who writes owns the table for the time: the main flow, or
-  // a handler at the end of the process (on Windows, on a thread of its
-  // own), so that no byte goes out twice.
+  // What a signal handler may write: the bytes of the rows finished. Who
+  // writes owns the table for the time: the main flow, or a handler at the
+  // end of the process (on Windows, on a thread of its own), so that no
+  // byte goes out twice.
   std::atomic<int> finished{0};
-  std::atomic<int> written{0};
   std::atomic<int> owner{0};
 };
 // Lock-free, as a signal handler needs them: in the processor's own
@@ -174,12 +173,10 @@ int FlushTable() {
   int free = kFree;
   // Only a handler ending the process takes the table from the main flow.
   if (!table.owner.compare_exchange_strong(free, kMainFlow)) return 0;
-  const int from = table.written.load();
-  const int to = table.finished.load();
+  const int finished = table.finished.load();
   const int error_number =
-      to > from ? OsWriteStdout(table.bytes + from, static_cast<std::size_t>(to - from)) : 0;
+      finished > 0 ? OsWriteStdout(table.bytes, static_cast<std::size_t>(finished)) : 0;
   if (error_number == 0) {
-    table.written.store(0);
     table.finished.store(0);
     table.length = 0;
   }
@@ -189,7 +186,7 @@ int FlushTable() {
   return 1;
 }
 
-bool RowsWaiting() { return output.table.finished.load() > output.table.written.load(); }
+bool RowsWaiting() { return output.table.finished.load() > 0; }
 
 // Everything a message needs before it is written: the progress line gone
 // and the table out. Returns false when the table could not be written, in
@@ -243,9 +240,8 @@ void WriteFinishedRowsOnSignal() {
   int free = kFree;
   // The main flow is writing them itself: its write carries them out.
   if (!table.owner.compare_exchange_strong(free, kHandler)) return;
-  const int from = table.written.load();
-  const int to = table.finished.load();
-  if (to > from) (void)OsWriteStdout(table.bytes + from, static_cast<std::size_t>(to - from));
+  const int finished = table.finished.load();
+  if (finished > 0) (void)OsWriteStdout(table.bytes, static_cast<std::size_t>(finished));
   // The table stays the handler's: the process ends now.
 }
 
