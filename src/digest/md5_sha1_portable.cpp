@@ -33,40 +33,29 @@ SLICESUM_INLINE void Groups(uint32_t (&md5)[4], uint32_t (&sha1)[5], uint32_t (&
 
 void Md5Sha1CompressPortable(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                              uint32_t blocks) {
-  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
-  uint32_t sha1[5] = {sha1_state[0], sha1_state[1], sha1_state[2], sha1_state[3], sha1_state[4]};
+  uint32_t md5[4];
+  uint32_t sha1[5];
+  CopyWords<4>(md5, md5_state);
+  CopyWords<5>(sha1, sha1_state);
   // The schedule window in local storage, which the compiler may keep
   // closer than the shared one; it is copied out once, at the end.
   uint32_t w[16];
 
-  // The words are added and stored one by one, as md5_rounds.h says why.
   for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
     // A loop, unlike the reference's written-out loads: beside MD5 there are
     // too few registers to hold the words, and the loop leaves them in the
     // window, where the steps find them (docs/performance.md).
     for (int k = 0; k < 16; ++k) w[k] = LoadBe32(block + 4 * k);
-    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    const uint32_t sa = sha1[0], sb = sha1[1], sc = sha1[2], sd = sha1[3], se = sha1[4];
+    uint32_t md5_start[4];
+    uint32_t sha1_start[5];
+    CopyWords<4>(md5_start, md5);
+    CopyWords<5>(sha1_start, sha1);
     Groups(md5, sha1, w, block, std::make_index_sequence<16>());
-    md5[0] += ma;
-    md5[1] += mb;
-    md5[2] += mc;
-    md5[3] += md;
-    sha1[0] += sa;
-    sha1[1] += sb;
-    sha1[2] += sc;
-    sha1[3] += sd;
-    sha1[4] += se;
+    AddWords<4>(md5, md5_start);
+    AddWords<5>(sha1, sha1_start);
   }
 
-  md5_state[0] = md5[0];
-  md5_state[1] = md5[1];
-  md5_state[2] = md5[2];
-  md5_state[3] = md5[3];
-  sha1_state[0] = sha1[0];
-  sha1_state[1] = sha1[1];
-  sha1_state[2] = sha1[2];
-  sha1_state[3] = sha1[3];
-  sha1_state[4] = sha1[4];
+  CopyWords<4>(md5_state, md5);
+  CopyWords<5>(sha1_state, sha1);
   std::memcpy(sha1_schedule, w, sizeof w);
 }

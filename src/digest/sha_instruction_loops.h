@@ -75,29 +75,24 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Blocks(uint32_t state[5], const 
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks. MD5's words are added and stored one
-// by one, as md5_rounds.h says why.
+// MD5 and SHA-1 over the same blocks.
 template <class Sha1>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
                                                           uint32_t sha1_state[5],
                                                           const uint8_t* data, uint32_t blocks) {
-  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
+  uint32_t md5[4];
+  CopyWords<4>(md5, md5_state);
   Sha1 sha1(sha1_state);
   for (const uint8_t* block = data; blocks != 0; --blocks, block += 64) {
     sha1.LoadBlock(block);
     const auto start = sha1.BlockStart();
-    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
+    uint32_t md5_start[4];
+    CopyWords<4>(md5_start, md5);
     Block(md5, sha1, block, std::make_index_sequence<16>());
-    md5[0] += ma;
-    md5[1] += mb;
-    md5[2] += mc;
-    md5[3] += md;
+    AddWords<4>(md5, md5_start);
     sha1.EndBlock(start);
   }
-  md5_state[0] = md5[0];
-  md5_state[1] = md5[1];
-  md5_state[2] = md5[2];
-  md5_state[3] = md5[3];
+  CopyWords<4>(md5_state, md5);
   sha1.Store(sha1_state);
 }
 

@@ -178,26 +178,20 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Blocks(uint32_t state[5], const 
     Schedule first(data, current);
     WholeSchedule(first, std::make_index_sequence<20>());
   }
-  uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+  uint32_t v[5];
+  CopyWords<5>(v, state);
   for (const uint8_t* block = data;; block += 64) {
     Schedule next(BlockAhead(block, blocks), ahead);
-    const uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
+    uint32_t start[5];
+    CopyWords<5>(start, v);
     Sha1Block(v, current->wk, next, std::make_index_sequence<20>());
-    v[0] += a;
-    v[1] += b;
-    v[2] += c;
-    v[3] += d;
-    v[4] += e;
+    AddWords<5>(v, start);
     if (--blocks == 0) break;
     Sha1Words* const done = current;
     current = ahead;
     ahead = done;
   }
-  state[0] = v[0];
-  state[1] = v[1];
-  state[2] = v[2];
-  state[3] = v[3];
-  state[4] = v[4];
+  CopyWords<5>(state, v);
   StoreLastWords(*current);
 }
 
@@ -212,36 +206,26 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     Schedule first(data, current);
     WholeSchedule(first, std::make_index_sequence<20>());
   }
-  uint32_t md5[4] = {md5_state[0], md5_state[1], md5_state[2], md5_state[3]};
-  uint32_t sha1[5] = {sha1_state[0], sha1_state[1], sha1_state[2], sha1_state[3], sha1_state[4]};
+  uint32_t md5[4];
+  uint32_t sha1[5];
+  CopyWords<4>(md5, md5_state);
+  CopyWords<5>(sha1, sha1_state);
   for (const uint8_t* block = data;; block += 64) {
     Schedule next(BlockAhead(block, blocks), ahead);
-    const uint32_t ma = md5[0], mb = md5[1], mc = md5[2], md = md5[3];
-    const uint32_t sa = sha1[0], sb = sha1[1], sc = sha1[2], sd = sha1[3], se = sha1[4];
+    uint32_t md5_start[4];
+    uint32_t sha1_start[5];
+    CopyWords<4>(md5_start, md5);
+    CopyWords<5>(sha1_start, sha1);
     Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, std::make_index_sequence<64>());
-    md5[0] += ma;
-    md5[1] += mb;
-    md5[2] += mc;
-    md5[3] += md;
-    sha1[0] += sa;
-    sha1[1] += sb;
-    sha1[2] += sc;
-    sha1[3] += sd;
-    sha1[4] += se;
+    AddWords<4>(md5, md5_start);
+    AddWords<5>(sha1, sha1_start);
     if (--blocks == 0) break;
     Sha1Words* const done = current;
     current = ahead;
     ahead = done;
   }
-  md5_state[0] = md5[0];
-  md5_state[1] = md5[1];
-  md5_state[2] = md5[2];
-  md5_state[3] = md5[3];
-  sha1_state[0] = sha1[0];
-  sha1_state[1] = sha1[1];
-  sha1_state[2] = sha1[2];
-  sha1_state[3] = sha1[3];
-  sha1_state[4] = sha1[4];
+  CopyWords<4>(md5_state, md5);
+  CopyWords<5>(sha1_state, sha1);
   StoreLastWords(*current);
 }
 

@@ -5,7 +5,9 @@
 #ifndef SLICESUM_DIGEST_WORDS_H
 #define SLICESUM_DIGEST_WORDS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 // For the steps and the helpers they are made of: every one must be inlined
 // into the block loop, where the working variables live in registers. Left
@@ -18,6 +20,27 @@
 #endif
 
 SLICESUM_INLINE uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
+
+// Chaining words copied and added one at a time, a fold the compiler writes
+// out: a loop over them lets GCC's straight-line vectorizer move them
+// through a vector register and back, on the chain of steps (MD5 alone 4.5%
+// slower; docs/performance.md).
+template <std::size_t... K>
+SLICESUM_INLINE void CopyEachWord(uint32_t* to, const uint32_t* from, std::index_sequence<K...>) {
+  ((to[K] = from[K]), ...);
+}
+template <std::size_t... K>
+SLICESUM_INLINE void AddEachWord(uint32_t* to, const uint32_t* from, std::index_sequence<K...>) {
+  ((to[K] += from[K]), ...);
+}
+template <std::size_t N>
+SLICESUM_INLINE void CopyWords(uint32_t* to, const uint32_t* from) {
+  CopyEachWord(to, from, std::make_index_sequence<N>());
+}
+template <std::size_t N>
+SLICESUM_INLINE void AddWords(uint32_t* to, const uint32_t* from) {
+  AddEachWord(to, from, std::make_index_sequence<N>());
+}
 
 SLICESUM_INLINE uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
