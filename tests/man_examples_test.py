@@ -65,8 +65,11 @@ class ManualExamples(unittest.TestCase):
         # The images get partition tables, where sfdisk is there to write
         # them (the partition example needs one): two partitions, and one.
         two = b"label: dos\nlabel-id: 0x0badcafe\nstart=2048, size=4096, type=83\nstart=8192, size=8192, type=83\n"
-        self.has_partitions = shutil.which("sfdisk") is not None and all(
-            subprocess.run(["sfdisk", "-q", name], cwd=self.dir, capture_output=True,
+        # (sfdisk is in /sbin, off a user's PATH.)
+        sfdisk = shutil.which("sfdisk", path=os.pathsep.join(
+            [os.environ.get("PATH", ""), "/usr/sbin", "/sbin"]))
+        self.has_partitions = sfdisk is not None and all(
+            subprocess.run([sfdisk, "-q", name], cwd=self.dir, capture_output=True,
                            input=table).returncode == 0
             for name, table in [("disk.img", two), ("my+disk (2).img", two),
                                 ("one.img", b"label: dos\nstart=2048, size=4096, type=83\n")])
