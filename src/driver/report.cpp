@@ -238,7 +238,9 @@ int WriteOutTable() { return FlushTable(); }
 void WriteFinishedRowsOnSignal() {
   Table& table = output.table;
   int free = kFree;
-  // The main flow is writing them itself: its write carries them out.
+  // The main flow is writing them itself: its write, one call, carries them
+  // out (on a pipe it may have taken only part of them when the signal
+  // came; what is left is lost with the process).
   if (!table.owner.compare_exchange_strong(free, kHandler)) return;
   const int finished = table.finished.load();
   if (finished > 0) (void)OsWriteStdout(table.bytes, static_cast<std::size_t>(finished));
