@@ -47,7 +47,7 @@ alignas(4096) uint8_t chunk[kChunkSize];
 // bytes read, or -1 after reporting a read error or a failed write of the
 // table.
 int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
-  if (FlushTableBeforeRead() != 0) return -1;
+  if (WriteOutTable() != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, count);
   if (n < 0) {
     ReportInputError(errno);
@@ -137,7 +137,7 @@ int HashRest() {
 }
 
 int ReadPastEnd() {
-  if (FlushTableBeforeRead() != 0) return -1;
+  if (WriteOutTable() != 0) return -1;
   const int64_t n = OsReadChunk(input_fd, chunk, 1);
   if (n < 0) {
     ReportInputError(errno);

@@ -186,8 +186,6 @@ int FlushTable() {
   return 1;
 }
 
-bool RowsWaiting() { return output.table.finished.load() > 0; }
-
 // Everything a message needs before it is written: the progress line gone
 // and the table out. Returns false when the table could not be written, in
 // which case that failure was the one reported.
@@ -230,8 +228,6 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
   if (ProgressEnabled()) return FlushTable();
   return 0;
 }
-
-int FlushTableBeforeRead() { return RowsWaiting() ? FlushTable() : (output.failed ? 1 : 0); }
 
 int WriteOutTable() { return FlushTable(); }
 

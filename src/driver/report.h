@@ -13,14 +13,11 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // written (reported then).
 [[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text,
                            const char* sha1_text);
-// Before every read of the input: writes out the rows that wait, so that a
-// finished row never waits on a read, which may stall for long (a pipe, a
-// failing disk, NFS, FUSE) and then be ended by a signal. Returns 1 when the
-// table can no longer be written (reported then).
-[[nodiscard]] int FlushTableBeforeRead();
-// Writes out every row printed so far (before the input is closed, which
-// may wait for long too). Returns 1 when the table can no longer be written
-// (reported then).
+// Writes out every row printed so far: before every read of the input, so
+// that a finished row never waits on a read, which may stall for long (a
+// pipe, a failing disk, NFS, FUSE) and then be ended by a signal, and
+// before the input is closed, which may wait for long too. Returns 1 when
+// the table can no longer be written (reported then).
 [[nodiscard]] int WriteOutTable();
 // For the handler of a signal that ends the run: writes the finished rows
 // that still wait, unless the main flow is writing them at that moment.
