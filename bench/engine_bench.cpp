@@ -72,9 +72,10 @@ void BM_Md5ThenSha1(benchmark::State& state, const char* kernel) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
 
-// One fused update of both per chunk; with crc, the CRC-32 first: what the
-// hashing pass does per chunk, minus the read, so the program's ceiling on
-// one core.
+// One fused update of both per chunk; with crc, the CRC-32 too as the
+// hashing pass takes it (in the kernel's loop where it has it, the rest
+// through the engine): what the pass does per chunk, minus the read, so the
+// program's ceiling on one core.
 void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
   DigestSelectKernel(kernel);
   const uint8_t* chunk = BenchChunk();
@@ -85,8 +86,14 @@ void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
   Md5Init(&md5);
   Sha1Init(&sha1);
   for (auto _ : state) {
-    if (crc) engine->Extend(chunk, kBenchChunk, &crc_value);
-    Md5Sha1Update(&md5, &sha1, chunk, kBenchChunk);
+    if (crc) {
+      uint32_t crc32 = static_cast<uint32_t>(crc_value);
+      const uint32_t folded = Md5Sha1Crc32Update(&md5, &sha1, &crc32, chunk, kBenchChunk);
+      crc_value = crc32;
+      engine->Extend(chunk + folded, kBenchChunk - folded, &crc_value);
+    } else {
+      Md5Sha1Update(&md5, &sha1, chunk, kBenchChunk);
+    }
     benchmark::ClobberMemory();
   }
   engine->Release();

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   // (scripts/test reports it).
   if (!listing) {
     const DigestKernel& kernel = DigestActiveKernel();
-    std::printf("MD5/SHA-1 kernel: %s (needs %s)\n", kernel.name, kernel.needs);
+    std::printf("MD5/SHA-1 kernel: %s (needs %s)%s\n", kernel.name, kernel.needs,
+                kernel.md5_sha1_crc32 != nullptr ? ", with the CRC-32 in its loop" : "");
   }
   return RUN_ALL_TESTS();
 }

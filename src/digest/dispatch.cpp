@@ -10,7 +10,7 @@
 namespace {
 
 constexpr DigestKernel kPortableKernel = {"portable", "nothing", Sha1CompressPortable,
-                                          Md5Sha1CompressPortable, true};
+                                          Md5Sha1CompressPortable, true, nullptr};
 
 void FirstSha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
@@ -19,7 +19,8 @@ void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const u
 DigestKernel kernels[kMaxFamilyKernels + 1];
 int kernel_count = 0;
 // The active kernel; its functions stand in for it until the first choice.
-DigestKernel active = {"not chosen yet", "", FirstSha1Compress, FirstMd5Sha1Compress, true};
+DigestKernel active = {"not chosen yet", "", FirstSha1Compress, FirstMd5Sha1Compress, true,
+                       nullptr};
 
 void ListKernels() {
   if (kernel_count != 0) return;
@@ -58,6 +59,14 @@ void Sha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks) {
 void Md5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                      uint32_t blocks) {
   active.md5_sha1(md5_state, sha1_state, data, blocks);
+}
+
+bool Md5Sha1Crc32Compress(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t* crc,
+                          const uint8_t* data, uint32_t blocks) {
+  ChooseIfNotYet();
+  if (active.md5_sha1_crc32 == nullptr) return false;
+  *crc = active.md5_sha1_crc32(md5_state, sha1_state, *crc, data, blocks);
+  return true;
 }
 
 int DigestKernelCount() {

@@ -11,7 +11,10 @@
 //               (`sha1`) and MD5 beside SHA-1 over the same blocks
 //               (`md5_sha1`), named after what it needs of the processor:
 //               "sha-ni", "bmi2", "sse2", "sha1", "neon", and "portable",
-//               which needs nothing.
+//               which needs nothing. A kernel may also run the CRC-32 of
+//               the blocks in the same loop (`md5_sha1_crc32`), folded
+//               in vector lanes (crc32_fold.h); the driver's CRC engine
+//               takes every byte such a loop does not.
 //   family      the processors one folder's kernels are for: x86/, arm/,
 //               and generic/, which has none. Each kernel is in a file of
 //               its own there; the family's selector (select.cpp) lists
@@ -32,12 +35,19 @@ using Sha1CompressFn = void (*)(uint32_t state[5], const uint8_t* data, uint32_t
 using Md5Sha1CompressFn = void (*)(uint32_t md5_state[4], uint32_t sha1_state[5],
                                    const uint8_t* data, uint32_t blocks);
 
+// MD5 and SHA-1 as above, and the CRC-32 of the same blocks continued from
+// crc (zlib's convention: the CRC so far, 0 before any byte); returns it.
+using Md5Sha1Crc32CompressFn = uint32_t (*)(uint32_t md5_state[4], uint32_t sha1_state[5],
+                                            uint32_t crc, const uint8_t* data, uint32_t blocks);
+
 struct DigestKernel {
   const char* name;   // as above
   const char* needs;  // what the processor must have, in words, for reports
   Sha1CompressFn sha1;
   Md5Sha1CompressFn md5_sha1;
   bool usable;  // this processor (and its system) can run it
+  // Null where the kernel, or this processor, has no CRC-32 in the loop.
+  Md5Sha1Crc32CompressFn md5_sha1_crc32;
 };
 
 // The most kernels one family has, the portable one not counted.
@@ -59,5 +69,9 @@ void Md5Sha1CompressPortable(uint32_t md5_state[4], uint32_t sha1_state[5], cons
 void Sha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void Md5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                      uint32_t blocks);
+// All three where the active kernel has the CRC-32 in its loop, with *crc
+// continued; false, with nothing done, where it has not.
+bool Md5Sha1Crc32Compress(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t* crc,
+                          const uint8_t* data, uint32_t blocks);
 
 #endif

@@ -15,4 +15,13 @@
 // fed the same updates always do.
 void Md5Sha1Update(Md5Context* md5, Sha1Context* sha1, const void* data, uint32_t length);
 
+// Md5Sha1Update, and the CRC-32 of the first bytes too where the active
+// kernel has it in the same loop: continues *crc (zlib's convention: the
+// CRC so far, 0 before any byte) over the whole blocks from data on when
+// neither context holds pending bytes, and returns how many bytes that was
+// (0 when it took none). The caller's CRC engine continues *crc over the
+// rest, from data plus that count.
+uint32_t Md5Sha1Crc32Update(Md5Context* md5, Sha1Context* sha1, uint32_t* crc, const void* data,
+                            uint32_t length);
+
 #endif

@@ -13,6 +13,9 @@
 //   Group<G>(), SHA-1's steps 4G to 4G + 3;
 //   Store(state), the chaining words, and words 64 to 79 of the last block
 //   into sha1_schedule, where the portable compression leaves them.
+// Beside MD5 a CRC-32 type may run too (crc32_fold::NoCrc32 where none
+// does): Take<K>(block) after MD5 groups 1, 5, 9 and 13, lane K of the
+// block, in the vector unit that MD5's chain leaves idle.
 #ifndef SLICESUM_DIGEST_SHA_INSTRUCTION_LOOPS_H
 #define SLICESUM_DIGEST_SHA_INSTRUCTION_LOOPS_H
 
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "digest/crc32_fold.h"
 #include "digest/md5_rounds.h"
 #include "digest/words.h"
 
@@ -44,20 +48,22 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Groups(Sha1& sha1, std::index_se
   (sha1.template Group<static_cast<int>(G)>(), ...);
 }
 
-// MD5 group G, then the SHA-1 groups laid after it.
-template <int G, class Sha1>
+// MD5 group G, then the SHA-1 groups laid after it, and after every fourth
+// group from the second a lane of the CRC-32.
+template <int G, class Sha1, class Crc32>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5GroupAndSha1(uint32_t (&md5)[4], Sha1& sha1,
-                                                            const uint8_t* block) {
+                                                            Crc32& crc, const uint8_t* block) {
   md5_rounds::Group<G>(md5, block);
   sha1.template Group<FirstSha1GroupAfter(G)>();
   if constexpr (Sha1GroupsAfter(G) == 2) sha1.template Group<FirstSha1GroupAfter(G) + 1>();
+  if constexpr (G % 4 == 1) crc.template Take<G / 4>(block);
 }
 
 // One block of both: all sixteen MD5 groups with all twenty of SHA-1.
-template <class Sha1, std::size_t... G>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(uint32_t (&md5)[4], Sha1& sha1,
+template <class Sha1, class Crc32, std::size_t... G>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(uint32_t (&md5)[4], Sha1& sha1, Crc32& crc,
                                                   const uint8_t* block, std::index_sequence<G...>) {
-  (Md5GroupAndSha1<static_cast<int>(G)>(md5, sha1, block), ...);
+  (Md5GroupAndSha1<static_cast<int>(G)>(md5, sha1, crc, block), ...);
 }
 
 // SHA-1 alone. The chaining value stays in registers from block to block,
@@ -75,10 +81,10 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Blocks(uint32_t state[5], const 
   sha1.Store(state);
 }
 
-// MD5 and SHA-1 over the same blocks.
-template <class Sha1>
+// MD5 and SHA-1 over the same blocks, and the CRC-32 type's lanes.
+template <class Sha1, class Crc32>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
-                                                          uint32_t sha1_state[5],
+                                                          uint32_t sha1_state[5], Crc32& crc,
                                                           const uint8_t* data, uint32_t blocks) {
   uint32_t md5[4];
   CopyWords<4>(md5, md5_state);
@@ -88,12 +94,20 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     const auto start = sha1.BlockStart();
     uint32_t md5_start[4];
     CopyWords<4>(md5_start, md5);
-    Block(md5, sha1, block, std::make_index_sequence<16>());
+    Block(md5, sha1, crc, block, std::make_index_sequence<16>());
     AddWords<4>(md5, md5_start);
     sha1.EndBlock(start);
   }
   CopyWords<4>(md5_state, md5);
   sha1.Store(sha1_state);
+}
+
+template <class Sha1>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
+                                                          uint32_t sha1_state[5],
+                                                          const uint8_t* data, uint32_t blocks) {
+  crc32_fold::NoCrc32 none;
+  Md5Sha1Blocks<Sha1>(md5_state, sha1_state, none, data, blocks);
 }
 
 }  // namespace

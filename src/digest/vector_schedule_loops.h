@@ -11,6 +11,9 @@
 //   a constructor from a block and the Sha1Words its schedule goes to;
 //   Make<V>(), schedule words 4V to 4V + 3 (V from 0 to 19, in order), each
 //   with its round's constant added, into the Sha1Words.
+// Beside MD5 a CRC-32 type may run too (crc32_fold::NoCrc32 where none
+// does): Take<K>(block) after MD5 steps 7, 23, 39 and 55, lane K of the
+// block, in the vector unit beside the scalar chains.
 #ifndef SLICESUM_DIGEST_VECTOR_SCHEDULE_LOOPS_H
 #define SLICESUM_DIGEST_VECTOR_SCHEDULE_LOOPS_H
 
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "digest/crc32_fold.h"
 #include "digest/internal.h"
 #include "digest/md5_rounds.h"
 #include "digest/sha1_rounds.h"
@@ -133,10 +137,10 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Block(uint32_t (&v)[5], const ui
 // measured the same; what counts is that the two stay close.
 constexpr int Sha1StepsDoneAfterMd5Step(int i) { return i < 0 ? 0 : 5 * (i + 1) / 4 - 1; }
 
-template <int I, bool kAndNot, class Schedule>
+template <int I, bool kAndNot, class Schedule, class Crc32>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5StepAndSha1(uint32_t (&md5)[4], uint32_t (&sha1)[5],
                                                            const uint8_t* block, const uint32_t* wk,
-                                                           Schedule& next) {
+                                                           Schedule& next, Crc32& crc) {
   Md5Step<I, kAndNot>(md5, block);
   constexpr int kFirst = Sha1StepsDoneAfterMd5Step(I - 1);
   constexpr int kLast = Sha1StepsDoneAfterMd5Step(I);
@@ -144,14 +148,15 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5StepAndSha1(uint32_t (&md5)[4], u
     Sha1Steps<kFirst>(sha1, wk, std::make_index_sequence<kLast - kFirst>());
   }
   if constexpr (I % 3 == 1) ScheduleVector<I / 3>(next);
+  if constexpr (I % 16 == 7) crc.template Take<I / 16>(block);
 }
 
-template <bool kAndNot, class Schedule, std::size_t... I>
+template <bool kAndNot, class Schedule, class Crc32, std::size_t... I>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Block(uint32_t (&md5)[4], uint32_t (&sha1)[5],
                                                          const uint8_t* block, const uint32_t* wk,
-                                                         Schedule& next,
+                                                         Schedule& next, Crc32& crc,
                                                          std::index_sequence<I...>) {
-  (Md5StepAndSha1<static_cast<int>(I), kAndNot>(md5, sha1, block, wk, next), ...);
+  (Md5StepAndSha1<static_cast<int>(I), kAndNot>(md5, sha1, block, wk, next, crc), ...);
   Sha1Steps<79>(sha1, wk, std::make_index_sequence<1>());
 }
 
@@ -195,9 +200,9 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Blocks(uint32_t state[5], const 
   StoreLastWords(*current);
 }
 
-template <class Schedule, bool kAndNot>
+template <class Schedule, bool kAndNot, class Crc32>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
-                                                          uint32_t sha1_state[5],
+                                                          uint32_t sha1_state[5], Crc32& crc,
                                                           const uint8_t* data, uint32_t blocks) {
   Sha1Words words[2];
   Sha1Words* current = &words[0];
@@ -216,7 +221,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     uint32_t sha1_start[5];
     CopyWords<4>(md5_start, md5);
     CopyWords<5>(sha1_start, sha1);
-    Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, std::make_index_sequence<64>());
+    Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, crc,
+                          std::make_index_sequence<64>());
     AddWords<4>(md5, md5_start);
     AddWords<5>(sha1, sha1_start);
     if (--blocks == 0) break;
@@ -227,6 +233,14 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
   CopyWords<4>(md5_state, md5);
   CopyWords<5>(sha1_state, sha1);
   StoreLastWords(*current);
+}
+
+template <class Schedule, bool kAndNot>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
+                                                          uint32_t sha1_state[5],
+                                                          const uint8_t* data, uint32_t blocks) {
+  crc32_fold::NoCrc32 none;
+  Md5Sha1Blocks<Schedule, kAndNot>(md5_state, sha1_state, none, data, blocks);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
-// per chunk of a part.
+// The hashing pass: one read, then the three sums, per chunk of a part.
 #include "driver/hash_part.h"
 
 #include <cerrno>
@@ -55,8 +54,12 @@ int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context*
   }
   const uint32_t length = static_cast<uint32_t>(n);
   if (page_cache.drop_behind) AdvancePageCache(length);
-  crc_engine->Extend(chunk, length, crc);
-  Md5Sha1Update(md5, sha1, chunk, length);
+  // The whole blocks' CRC-32 comes with MD5 and SHA-1 where the kernel has
+  // it in its loop; the engine takes every byte that loop does not.
+  uint32_t crc32 = static_cast<uint32_t>(*crc);
+  const uint32_t folded = Md5Sha1Crc32Update(md5, sha1, &crc32, chunk, length);
+  *crc = crc32;
+  crc_engine->Extend(chunk + folded, length - folded, crc);
   ProgressAdvance(length);
   return n;
 }

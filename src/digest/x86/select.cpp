@@ -51,12 +51,22 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
   const bool bmi1 = Bit(f.leaf7_ebx, 3);
   const bool bmi2 = Bit(f.leaf7_ebx, 8);
   const bool sha = Bit(f.leaf7_ebx, 29);
+  // The CRC-32 in the loop; every processor of the two has it.
+  const bool pclmul = Bit(f.leaf1_ecx, 1);
   int n = 0;
-  kernels[n++] = {"sha-ni", "SHA, SSSE3, SSE4.1", Sha1CompressShaNi, Md5Sha1CompressShaNi,
-                  sha && ssse3 && sse4_1};
-  kernels[n++] = {"bmi2", "SSSE3, BMI1, BMI2", Sha1CompressBmi2, Md5Sha1CompressBmi2,
-                  ssse3 && bmi1 && bmi2};
+  kernels[n++] = {"sha-ni",
+                  "SHA, SSSE3, SSE4.1",
+                  Sha1CompressShaNi,
+                  Md5Sha1CompressShaNi,
+                  sha && ssse3 && sse4_1,
+                  pclmul ? Md5Sha1Crc32CompressShaNi : nullptr};
+  kernels[n++] = {"bmi2",
+                  "SSSE3, BMI1, BMI2",
+                  Sha1CompressBmi2,
+                  Md5Sha1CompressBmi2,
+                  ssse3 && bmi1 && bmi2,
+                  pclmul ? Md5Sha1Crc32CompressBmi2 : nullptr};
   // SSE2 is part of x86-64.
-  kernels[n++] = {"sse2", "SSE2", Sha1CompressSse2, Md5Sha1CompressSse2, true};
+  kernels[n++] = {"sse2", "SSE2", Sha1CompressSse2, Md5Sha1CompressSse2, true, nullptr};
   return n;
 }

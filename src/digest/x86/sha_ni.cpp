@@ -1,6 +1,6 @@
 // The x86-64 kernel "sha-ni": SHA-1 on the SHA extensions, alone and beside
-// scalar MD5, for Intel from Ice Lake (and the Atoms from Goldmont) and AMD
-// from Zen.
+// scalar MD5, and with the CRC-32 folded by PCLMULQDQ beside both, for Intel
+// from Ice Lake (and the Atoms from Goldmont) and AMD from Zen.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -14,10 +14,11 @@
 #if defined(_MSC_VER) && !defined(__clang__)
 #define SLICESUM_KERNEL_TARGET
 #else
-#define SLICESUM_KERNEL_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+#define SLICESUM_KERNEL_TARGET __attribute__((target("sha,ssse3,sse4.1,pclmul")))
 #endif
 
 #include "digest/sha_instruction_loops.h"
+#include "digest/x86/clmul_crc32.h"
 
 namespace {
 
@@ -106,4 +107,12 @@ SLICESUM_KERNEL_TARGET
 void Md5Sha1CompressShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                           uint32_t blocks) {
   sha_instruction_loops::Md5Sha1Blocks<ShaNi>(md5_state, sha1_state, data, blocks);
+}
+
+SLICESUM_KERNEL_TARGET
+uint32_t Md5Sha1Crc32CompressShaNi(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t crc,
+                                   const uint8_t* data, uint32_t blocks) {
+  ClmulCrc32 lanes(crc);
+  sha_instruction_loops::Md5Sha1Blocks<ShaNi>(md5_state, sha1_state, lanes, data, blocks);
+  return lanes.Value();
 }
