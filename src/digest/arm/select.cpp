@@ -9,6 +9,9 @@
 #ifndef HWCAP_SHA1
 #define HWCAP_SHA1 (1 << 5)
 #endif
+#ifndef HWCAP_PMULL
+#define HWCAP_PMULL (1 << 4)
+#endif
 #else
 #ifndef HWCAP_ARM_NEON
 #define HWCAP_ARM_NEON (1 << 12)
@@ -20,7 +23,8 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
   int n = 0;
 #if defined(__aarch64__)
   kernels[n++] = {"sha1", "the Armv8 SHA1 instructions", Sha1CompressArmSha1,
-                  Md5Sha1CompressArmSha1, (hwcap & HWCAP_SHA1) != 0, nullptr};
+                  Md5Sha1CompressArmSha1, (hwcap & HWCAP_SHA1) != 0,
+                  (hwcap & HWCAP_PMULL) != 0 ? Md5Sha1Crc32CompressArmSha1 : nullptr};
   // NEON is part of 64-bit Arm.
   kernels[n++] = {"neon", "NEON", Sha1CompressNeon, Md5Sha1CompressNeon, true, nullptr};
 #else

@@ -1,5 +1,5 @@
 // The 64-bit Arm kernel "sha1": SHA-1 on the Armv8 SHA1 instructions, alone
-// and beside scalar MD5, for the Cortex-A53, A55, A72 and later cores that
+// and beside scalar MD5, with the CRC-32 folded by PMULL beside both, for the Cortex-A53, A55, A72 and later cores that
 // have the cryptographic extension (the Raspberry Pi 4's and 5's do not).
 #include <arm_neon.h>
 
@@ -14,6 +14,7 @@
 // refuse them; no other function of the program is built with them.
 #define SLICESUM_KERNEL_TARGET __attribute__((target("+crypto")))
 
+#include "digest/arm/pmull_crc32.h"
 #include "digest/sha_instruction_loops.h"
 
 namespace {
@@ -93,4 +94,13 @@ SLICESUM_KERNEL_TARGET
 void Md5Sha1CompressArmSha1(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                             uint32_t blocks) {
   sha_instruction_loops::Md5Sha1Blocks<Sha1Arm>(md5_state, sha1_state, data, blocks);
+}
+
+// Not measured on Arm hardware; tested under qemu.
+SLICESUM_KERNEL_TARGET
+uint32_t Md5Sha1Crc32CompressArmSha1(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t crc,
+                                     const uint8_t* data, uint32_t blocks) {
+  PmullCrc32 lanes(crc);
+  sha_instruction_loops::Md5Sha1Blocks<Sha1Arm>(md5_state, sha1_state, lanes, data, blocks);
+  return lanes.Value();
 }
