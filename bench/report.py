@@ -106,7 +106,7 @@ def main():
     ]
     for label, kind in [("SHA-1", "BM_Sha1"), ("MD5 then SHA-1", "BM_Md5ThenSha1"),
                         ("MD5 and SHA-1 fused", "BM_Fused"),
-                        ("the hashing pass per chunk (CRC-32, then fused)", "BM_Pass")]:
+                        ("the hashing pass per chunk (the three sums)", "BM_Pass")]:
         rows += [(f"{label}, {kernel}", engines.get(f"{kind}/{kernel}")) for kernel in kernels]
     rows += [
         ("openssl speed md5", ossl.get("md5")),
