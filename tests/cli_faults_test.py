@@ -161,10 +161,13 @@ class RowsThatWait(SlicesumTest):
                 self.assertEqual(self.proc.wait(timeout=30), -signal.SIGTERM)
                 self.assertEqual(self.read(out), HEADER + rows)
 
-    def test_a_signal_keeps_every_finished_row(self):
-        # Rows of parts of no bytes need no read, so they wait in the
-        # program's buffer; killed among them, the file ends with a whole
-        # row, the last one finished.
+    def test_a_signal_during_a_write_of_the_table_cuts_no_row(self):
+        # Rows of parts of no bytes need no read, so they go out in batches
+        # of the program's buffer. Each write to standard output takes 1,000
+        # bytes at most, as a pipe to a slow reader does, and SIGTERM comes
+        # right after the third: the batch under way still goes out whole,
+        # so the output ends on a row with every row finished by then, on
+        # every kind of standard output, and the status is the signal's.
         if WRAPPER_IN_USE:
             self.skipTest("the signal would end the wrapper")
         self.fixture("abc", b"abc")
@@ -175,18 +178,74 @@ class RowsThatWait(SlicesumTest):
         while at < len(whole):
             at = whole.index(b"\n", whole.index(b"\n", at) + 1) + 1
             ends.add(at)
-        out = self.start_into_file(["abc", *map(str, sizes)])
-        deadline = time.monotonic() + 30
-        while os.path.getsize(out) == 0 and time.monotonic() < deadline:
-            time.sleep(0.001)
-        self.proc.send_signal(signal.SIGTERM)
-        status = self.proc.wait(timeout=60)
-        written = self.read(out)
-        if status == 0:
-            self.skipTest("the run ended before the signal came")
-        self.assertEqual(status, -signal.SIGTERM)
-        self.assertEqual(written, whole[:len(written)])
-        self.assertIn(len(written), ends)
+        env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3)
+        for kind in ["file", "pipe", "socket", "terminal"]:
+            with self.subTest(kind=kind):
+                written, status = self.run_into(kind, ["abc", *map(str, sizes)], env)
+                self.assertEqual(status, -signal.SIGTERM)
+                self.assertEqual(written, whole[:len(written)])
+                self.assertIn(len(written), ends)
+                self.assertGreater(len(written), 3000)  # the rest of the batch too
+
+    def run_into(self, kind, args, env):
+        """(what reached standard output, status) of a run whose standard
+        output is a file, a pipe, a socket or a terminal."""
+        import pty
+        import socket
+        if kind == "file":
+            out = self.path("out")
+            with open(out, "wb") as f:
+                status = subprocess.run(self.command(*args), cwd=self.dir, stdout=f,
+                                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                                        env=env, timeout=60).returncode
+            return self.read(out), status
+        if kind == "pipe":
+            proc = subprocess.run(self.command(*args), cwd=self.dir, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env,
+                                  timeout=60)
+            return proc.stdout, proc.returncode
+        if kind == "socket":
+            ours, theirs = socket.socketpair()
+        else:
+            master, slave = pty.openpty()
+            import termios
+            attributes = termios.tcgetattr(slave)
+            attributes[1] &= ~termios.OPOST  # the bytes as written, no CR LF
+            termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        target = theirs.fileno() if kind == "socket" else slave
+        proc = subprocess.Popen(self.command(*args), cwd=self.dir, stdout=target,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+        received = bytearray()
+        if kind == "socket":
+            theirs.close()
+            while chunk := ours.recv(65536):
+                received += chunk
+            ours.close()
+        else:
+            os.close(slave)
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # EIO: the program has closed the terminal
+                    break
+                if not chunk:
+                    break
+                received += chunk
+            os.close(master)
+        return bytes(received), proc.wait(timeout=60)
+
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        # nohup starts a command with SIGHUP ignored: a hang-up in the
+        # middle of the run changes nothing.
+        data = bytes(range(256)) * 1024
+        self.fixture("data", data)
+        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL=int(signal.SIGHUP))
+        proc = subprocess.run(self.command("data", "100000"), cwd=self.dir, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=60,
+                              preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (HEADER + row(1, data[:100000]) + row(2, data[100000:]), b"", 0))
 
     def test_rows_are_out_before_a_read_that_may_block(self):
         # A pipe whose writer pauses: row 1 is finished, and is in the file

@@ -75,6 +75,29 @@ TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
 }
 
+// A signal that ends the run while rows wait in the table (parts of no
+// bytes need no read, so nothing writes them out before the next read)
+// writes them itself, and the table is the handler's from then on.
+TEST(PrintRow, ASignalsHandlerWritesTheRowsThatWait) {
+  const char* md5 = "d41d8cd98f00b204e9800998ecf8427e";
+  const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  row_number = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(PrintRow(0, 0, md5, sha1), 0);
+  EXPECT_EQ(PrintRow(3, 0x352441c2, md5, sha1), 0);
+  EXPECT_TRUE(WriteFinishedRowsOnSignal());
+  const std::string out = testing::internal::GetCapturedStdout();
+  row_number = 1;
+  EXPECT_EQ(out,
+            " #        Size   CRC-32                        MD5/SHA-1\n"
+            " 1           0 00000000 d41d8cd98f00b204e9800998ecf8427e\n"
+            "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
+            " 2           3 352441c2 d41d8cd98f00b204e9800998ecf8427e\n"
+            "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
+  // A second signal finds the table taken: the first is ending the process.
+  EXPECT_FALSE(WriteFinishedRowsOnSignal());
+}
+
 TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
   const struct {
     int32_t part;

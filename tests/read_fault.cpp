@@ -18,7 +18,13 @@
 // inotify event) and sets its times back, so that only its change time
 // tells. So a test changes a file at a known point of a run, with no timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
-// sends itself SIGTERM instead, as a user who gives up might.
+// sends itself SIGTERM instead, as a user who gives up might (another
+// signal by its number in SLICESUM_KILL_SIGNAL).
+// With SLICESUM_STDOUT_WRITE_MAX=N, each write() to standard output takes
+// at most N bytes, as a pipe to a slow reader does, and with
+// SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself SIGTERM right
+// after the Kth such write put its bytes out: a signal in the middle of a
+// write of the table.
 // (The C library's declarations name their parameters with reserved names,
 // hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
@@ -167,7 +173,10 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
   if (change_at != nullptr && reads_seen == std::atol(change_at)) ChangeFile();
   const char* kill_at = std::getenv("SLICESUM_KILL_AT_READ");
-  if (kill_at != nullptr && reads_seen == std::atol(kill_at)) raise(SIGTERM);
+  if (kill_at != nullptr && reads_seen == std::atol(kill_at)) {
+    const char* signal_number = std::getenv("SLICESUM_KILL_SIGNAL");
+    raise(signal_number != nullptr ? std::atoi(signal_number) : SIGTERM);
+  }
   const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
   if (fail_at != nullptr && reads_seen == std::atol(fail_at)) {
     failed_fd = fd;
@@ -182,6 +191,26 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     }
   }
   return real_read(fd, buffer, count);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  using WriteFn = ssize_t (*)(int, const void*, size_t);
+  static const WriteFn real_write = Next<WriteFn>("write");
+  static long stdout_writes = 0;
+  if (fd != STDOUT_FILENO) return real_write(fd, buffer, count);
+  const char* most = std::getenv("SLICESUM_STDOUT_WRITE_MAX");
+  if (most != nullptr && count > static_cast<size_t>(std::atol(most))) {
+    count = static_cast<size_t>(std::atol(most));
+  }
+  const ssize_t written = real_write(fd, buffer, count);
+  const char* kill_at = std::getenv("SLICESUM_KILL_AT_STDOUT_WRITE");
+  if (kill_at != nullptr && ++stdout_writes == std::atol(kill_at)) {
+    const int saved_errno = errno;
+    raise(SIGTERM);
+    errno = saved_errno;
+  }
+  return written;
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)

@@ -54,10 +54,11 @@ struct WatchHolder {
 
 // A signal that ends the run takes the progress line away and writes out
 // the finished rows that still wait: a run ended by Ctrl-C, timeout or
-// systemd keeps every row it finished.
-void OnEndingSignal() {
+// systemd keeps every row it finished, and no row is cut. Returns false
+// when the main flow ends the run after its write instead.
+bool OnEndingSignal() {
   ProgressEraseOnSignal();
-  WriteFinishedRowsOnSignal();
+  return WriteFinishedRowsOnSignal();
 }
 
 // Bytes that changed under the pass make rows that match no version of the

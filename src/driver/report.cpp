@@ -47,6 +47,10 @@ struct Table {
   // byte goes out twice.
   std::atomic<int> finished{0};
   std::atomic<int> owner{0};
+  // Set by a handler that found the main flow writing: the main flow ends
+  // the process once its write is out, so that the output ends on a row
+  // boundary with every finished row in it.
+  std::atomic<bool> end_requested{false};
 };
 // Lock-free, as a signal handler needs them: in the processor's own
 // instructions, or on 32-bit Arm before Armv6 (armel) through the kernel's
@@ -171,8 +175,11 @@ int FlushTable() {
   if (output.failed) return 1;
   Table& table = output.table;
   int free = kFree;
-  // Only a handler ending the process takes the table from the main flow.
-  if (!table.owner.compare_exchange_strong(free, kMainFlow)) return 0;
+  // Only a handler ending the process takes the table from the main flow,
+  // which then has nothing left to do but wait for the end.
+  if (table.end_requested.load() || !table.owner.compare_exchange_strong(free, kMainFlow)) {
+    OsEndAsSignalled();
+  }
   const int finished = table.finished.load();
   const int error_number =
       finished > 0 ? OsWriteStdout(table.bytes, static_cast<std::size_t>(finished)) : 0;
@@ -181,6 +188,8 @@ int FlushTable() {
     table.length = 0;
   }
   table.owner.store(kFree);
+  // A signal came during the write: every row it found finished is out now.
+  if (table.end_requested.load()) OsEndAsSignalled();
   if (error_number == 0) return 0;
   ReportWriteError(error_number);
   return 1;
@@ -231,16 +240,20 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
 
 int WriteOutTable() { return FlushTable(); }
 
-void WriteFinishedRowsOnSignal() {
+bool WriteFinishedRowsOnSignal() {
   Table& table = output.table;
   int free = kFree;
-  // The main flow is writing them itself: its write, one call, carries them
-  // out (on a pipe it may have taken only part of them when the signal
-  // came; what is left is lost with the process).
-  if (!table.owner.compare_exchange_strong(free, kHandler)) return;
+  // The main flow is writing them itself (a pipe may have taken part of
+  // them): it finishes that write, which ends on a row, and then ends the
+  // process.
+  if (!table.owner.compare_exchange_strong(free, kHandler)) {
+    table.end_requested.store(true);
+    return false;
+  }
   const int finished = table.finished.load();
   if (finished > 0) (void)OsWriteStdout(table.bytes, static_cast<std::size_t>(finished));
   // The table stays the handler's: the process ends now.
+  return true;
 }
 
 void ReportText(const char* text) {

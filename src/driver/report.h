@@ -20,9 +20,11 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // the table can no longer be written (reported then).
 [[nodiscard]] int WriteOutTable();
 // For the handler of a signal that ends the run: writes the finished rows
-// that still wait, unless the main flow is writing them at that moment.
-// Async-signal-safe.
-void WriteFinishedRowsOnSignal();
+// that still wait and returns true, so the handler ends the process; or,
+// when the main flow is writing them at that moment, returns false and
+// leaves the end to the main flow, once its write is out
+// (OsEndAsSignalled), so that no row is cut. Async-signal-safe.
+bool WriteFinishedRowsOnSignal();
 // Erases the progress line, flushes the table and, when rows were printed,
 // closes standard output, where some file systems first report a failed
 // write; returns 1 when anything

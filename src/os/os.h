@@ -157,13 +157,22 @@ bool OsStderrInForeground();
 
 // From here on, the signals that end a process (interrupt, termination,
 // hang-up, quit; Windows: Ctrl-C, Ctrl-Break, closing the console) call
-// ending and then end it as they would have (the status stays the
-// signal's). With stopped given, the stop signal calls it, stops the
+// ending and then, when it returns true, end the process as they would
+// have (the status stays the signal's). When it returns false the main
+// flow is in a write that must not be cut: the end waits for its
+// OsEndAsSignalled (POSIX: the signal is remembered; a second one ends the
+// process at once. Windows: the handler's thread tries again for up to
+// five seconds). With stopped given, the stop signal calls it, stops the
 // process, and calls resumed once it runs again. They run in a signal
 // handler (on Windows, on a thread of its own): they may only do
 // async-signal-safe work. Signals the process was started to ignore stay
 // ignored.
-void OsCatchSignals(void (*ending)(), void (*stopped)(), void (*resumed)());
+void OsCatchSignals(bool (*ending)(), void (*stopped)(), void (*resumed)());
+
+// For the main flow, once the write a signal's handler waited for is out:
+// ends the process as that signal would have (Windows: waits for the
+// handler's thread, which does).
+[[noreturn]] void OsEndAsSignalled();
 
 // Writes count bytes to the terminal of standard error without waiting: on
 // a terminal stopped by flow control (Ctrl-S, a stalled ssh session) what

@@ -36,7 +36,9 @@ bool OsStderrClearsLines() {
 
 namespace {
 
-void (*on_ending)() = nullptr;
+bool (*on_ending)() = nullptr;
+// The ending signal whose end waits for the main flow's write, or 0.
+volatile sig_atomic_t deferred_signal = 0;
 void (*on_stopped)() = nullptr;
 void (*on_resumed)() = nullptr;
 
@@ -57,11 +59,12 @@ void Catch(int signal_number, void (*handler)(int), int flags) {
 }
 
 // Reset to the default action on entry (SA_RESETHAND), so the signal raised
-// again ends the process as it would have without the handler.
+// again ends the process as it would have without the handler. A second
+// ending signal while the first waits for the main flow ends it at once.
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
-  on_ending();
-  raise(signal_number);
+  if (deferred_signal != 0 || on_ending()) raise(signal_number);
+  deferred_signal = signal_number;
   errno = saved_errno;
 }
 
@@ -89,7 +92,7 @@ bool Ignored(int signal_number) {
 
 }  // namespace
 
-void OsCatchSignals(void (*ending)(), void (*stopped)(), void (*resumed)()) {
+void OsCatchSignals(bool (*ending)(), void (*stopped)(), void (*resumed)()) {
   on_ending = ending;
   on_stopped = stopped;
   on_resumed = resumed;
@@ -101,6 +104,14 @@ void OsCatchSignals(void (*ending)(), void (*stopped)(), void (*resumed)()) {
     if (!Ignored(signal_number)) Catch(signal_number, OnEndingSignal, SA_RESETHAND | SA_RESTART);
   }
   if (stopped != nullptr && !Ignored(SIGTSTP)) Catch(SIGTSTP, OnStopSignal, SA_RESTART);
+}
+
+void OsEndAsSignalled() {
+  // The handler's SA_RESETHAND left the default action in place.
+  if (deferred_signal != 0) raise(deferred_signal);
+  // No signal is waiting (the table was taken by a handler that is ending
+  // the process): nothing is left to do.
+  for (;;) pause();
 }
 
 void OsWriteTerminalNow(const char* bytes, std::size_t count) {

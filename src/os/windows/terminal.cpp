@@ -23,21 +23,28 @@ bool OsStderrInForeground() { return true; }
 
 namespace {
 
-void (*on_console_ending)() = nullptr;
+bool (*on_console_ending)() = nullptr;
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
-// is about to end the process; FALSE lets the default handler end it.
+// is about to end the process; FALSE lets the default handler end it. While
+// the main flow writes rows, the end waits for that write, which ends on a
+// row, for up to five seconds (Windows ends a closed console's process
+// after five seconds anyway); the main flow then waits for the end.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    on_console_ending();
+    for (int waited_ms = 0; !on_console_ending() && waited_ms < 5000; ++waited_ms) Sleep(1);
   }
   return FALSE;
 }
 
 }  // namespace
 
+void OsEndAsSignalled() {
+  for (;;) Sleep(INFINITE);
+}
+
 // A console stops no process, so stopped and resumed are never called.
-void OsCatchSignals(void (*ending)(), void (*)(), void (*)()) {
+void OsCatchSignals(bool (*ending)(), void (*)(), void (*)()) {
   on_console_ending = ending;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
