@@ -1,6 +1,7 @@
 """The x86-64 selector on processors without some features, under qemu's
-models of them: each model gets the best kernel it can run, and the digest
-tests pass there.
+models of them, and on this machine's own processor: each gets the best
+kernel it can run (here: by what the kernel's /proc/cpuinfo reports, read
+apart from the selector's CPUID), and the digest tests pass there.
 
     kernel_choice_test.py QEMU DIGEST_TESTS
 """
@@ -19,23 +20,42 @@ CASES = [
 CRC_LOOP = ", with the CRC-32 in its loop"
 
 
+def native_case():
+    """("native", the best kernel for this processor, whether it has the
+    CRC-32 in its loop), from the flags /proc/cpuinfo lists."""
+    with open("/proc/cpuinfo", encoding="ascii", errors="replace") as f:
+        flags = set()
+        for line in f:
+            if line.startswith("flags"):
+                flags = set(line.split(":", 1)[1].split())
+                break
+    if {"sha_ni", "ssse3", "sse4_1"} <= flags:
+        kernel = "sha-ni"
+    elif {"ssse3", "bmi1", "bmi2"} <= flags:
+        kernel = "bmi2"
+    else:
+        kernel = "sse2"
+    return "native", kernel, kernel != "sse2" and "pclmulqdq" in flags
+
+
 def main():
     qemu, digest_tests = sys.argv[1:3]
     failed = 0
-    for model, kernel, crc_loop in CASES:
-        run = subprocess.run([qemu, "-cpu", model, digest_tests,
+    for model, kernel, crc_loop in [native_case(), *CASES]:
+        under = [] if model == "native" else [qemu, "-cpu", model]
+        run = subprocess.run([*under, digest_tests,
                               "--gtest_filter=Sha1.*:Md5Sha1.*:Md5Sha1Crc32.*"],
                              capture_output=True, text=True, check=False)
         chosen = [(line.split()[2], line.endswith(CRC_LOOP))
                   for line in run.stdout.splitlines()
                   if line.startswith("MD5/SHA-1 kernel: ")]
         if chosen != [(kernel, crc_loop)] or run.returncode != 0:
-            print(f"-cpu {model}: chose {chosen}, wanted {[(kernel, crc_loop)]}; "
+            print(f"{model}: chose {chosen}, wanted {[(kernel, crc_loop)]}; "
                   f"status {run.returncode}")
             print(run.stdout[-2000:], run.stderr[-2000:])
             failed = 1
         else:
-            print(f"-cpu {model}: {kernel}, the tests pass")
+            print(f"{model}: {kernel}, the tests pass")
     return failed
 
 

@@ -51,7 +51,8 @@ TEST(Sha1, ScheduleHoldsTheLastSixteenWordsAfterACompression) {
 // through Sha1Update, at even and odd addresses. Both must leave the same
 // state and the same schedule window.
 TEST(Sha1, KernelMatchesPortable) {
-  const DigestKernel& under_test = DigestActiveKernel();
+  // A copy: choosing the portable kernel below overwrites the active one.
+  const DigestKernel under_test = DigestActiveKernel();
   if (std::strcmp(under_test.name, "portable") == 0) GTEST_SKIP() << "the reference itself";
 
   std::mt19937 random(20261221);
