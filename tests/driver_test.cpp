@@ -9,6 +9,7 @@
 
 #include "digest/internal.h"
 #include "driver/hash_part.h"
+#include "driver/name_escape.h"
 #include "driver/part_plan.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -96,6 +97,47 @@ TEST(PrintRow, ASignalsHandlerWritesTheRowsThatWait) {
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
   // A second signal finds the table taken: the first is ending the process.
   EXPECT_FALSE(WriteFinishedRowsOnSignal());
+}
+
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (const char* p = name.c_str(); *p != '\0';) {
+    char piece[kMaxShownPiece];
+    std::size_t length = 0;
+    p = ShowNamePiece(p, piece, &length);
+    out.append(piece, length);
+  }
+  return out;
+}
+
+// The escapes at their edges: each side of every bound of well-formed
+// UTF-8 and of the C1 range.
+TEST(ShowNamePiece, ControlsAndMalformedUtf8AsEscapesTheRestAsGiven) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"plain name.bin", "plain name.bin"},
+      {"back\\slash", "back\\slash"},
+      {"\x1b[2J", "\\033[2J"},                           // CSI by ESC
+      {"a\nb\tc\rd\a\b\v\f", "a\\nb\\tc\\rd\\a\\b\\v\\f"},
+      {"\x01\x1f\x7f ~", "\\001\\037\\177 ~"},      // C0 edges, DEL, the printable edges
+      {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},    // U+0080 and U+009F: C1
+      {"\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},        // U+00A0, U+07FF
+      {"\xc0\x80\xc1\xbf", "\\300\\200\\301\\277"},    // overlong two-byte forms
+      {"\xe0\x9f\xbf", "\\340\\237\\277"},            // overlong three-byte form
+      {"\xe0\xa0\x80\xef\xbf\xbf", "\xe0\xa0\x80\xef\xbf\xbf"},  // U+0800, U+FFFF
+      {"\xed\x9f\xbf", "\xed\x9f\xbf"},                 // U+D7FF
+      {"\xed\xa0\x80", "\\355\\240\\200"},            // a surrogate
+      {"\xf0\x8f\xbf\xbf", "\\360\\217\\277\\277"},    // overlong four-byte form
+      {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+      {"\xf4\x90\x80\x80", "\\364\\220\\200\\200"},    // past U+10FFFF
+      {"\xf5\x80", "\\365\\200"},
+      {"\xe2\x82x", "\\342\\202x"},                     // a sequence cut short
+      {"\xe2\x82", "\\342\\202"},                       // cut by the end
+      {"\x80\xe2\x82\xac", "\\200\xe2\x82\xac"},      // a lone continuation, then U+20AC
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shown(c.name), c.shown) << "name " << Shown(c.name);
 }
 
 TEST(ProgressFormat, PartBytesRateAndTimeLeft) {

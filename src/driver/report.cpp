@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/name_escape.h"
 #include "driver/progress.h"
 #include "driver/run.h"
 #include "os/os.h"
@@ -88,12 +89,6 @@ struct MessageBuffer {
   void PutText(const char* text) {
     while (*text != '\0') Put(*text++);
   }
-  void PutOctal(unsigned char c) {
-    Put('\\');
-    Put(static_cast<char>('0' + (c >> 6)));
-    Put(static_cast<char>('0' + ((c >> 3) & 7)));
-    Put(static_cast<char>('0' + (c & 7)));
-  }
   void PutName(const char* name);
 };
 
@@ -102,60 +97,12 @@ MessageBuffer NewMessage() {
   return MessageBuffer{bytes, 0};
 }
 
-// The length of the well-formed UTF-8 sequence at p (RFC 3629: shortest
-// form, no surrogates, nothing past U+10FFFF), or 0 when there is none.
-std::size_t Utf8SequenceLength(const unsigned char* p) {
-  const unsigned char c = p[0];
-  std::size_t length;
-  unsigned char low = 0x80;  // the bounds of the second byte
-  unsigned char high = 0xbf;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) {
-    length = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    length = 3;
-    if (c == 0xe0) low = 0xa0;
-    if (c == 0xed) high = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    length = 4;
-    if (c == 0xf0) low = 0x90;
-    if (c == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xbf) return 0;
-  }
-  return length;
-}
-
-// Controls would move the cursor, clear the screen, rewrite earlier rows or
-// split the message: the C0 controls and DEL, and the C1 controls (U+0080
-// to U+009F, which terminals obey too), are shown as escapes, and so is
-// every byte that is not part of well-formed UTF-8, since a terminal may
-// take it as a C1 control. Everything else, a backslash included, is as
-// given.
 void MessageBuffer::PutName(const char* name) {
-  static const char kNamed[] = "abtnvfr";  // \a to \r are 7 to 13
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-  while (*p != '\0') {
-    const std::size_t sequence = Utf8SequenceLength(p);
-    const bool c1_control = sequence == 2 && p[0] == 0xc2 && p[1] <= 0x9f;
-    if (sequence == 0 || c1_control) {
-      // One byte at a time: the next may start a sequence of its own.
-      PutOctal(*p++);
-      if (c1_control) PutOctal(*p++);
-    } else if (sequence > 1) {
-      for (std::size_t i = 0; i < sequence; ++i) Put(static_cast<char>(*p++));
-    } else if (*p >= 0x20 && *p != 0x7f) {
-      Put(static_cast<char>(*p++));
-    } else if (*p >= 7 && *p <= 13) {
-      Put('\\');
-      Put(kNamed[*p++ - 7]);
-    } else {
-      PutOctal(*p++);
-    }
+  while (*name != '\0') {
+    char shown[kMaxShownPiece];
+    std::size_t shown_length = 0;
+    name = ShowNamePiece(name, shown, &shown_length);
+    for (std::size_t i = 0; i < shown_length; ++i) Put(shown[i]);
   }
 }
 
