@@ -46,11 +46,82 @@ class Inputs(SlicesumTest):
                                   from_file[2]))
 
     @posix_only
-    def test_an_empty_pipe(self):
-        # Not known to be empty beforehand, so no row of no bytes comes first.
-        self.assert_run(["/dev/stdin"], b"", b"", 0, input=b"")
-        self.assert_run(["/dev/stdin", "0"], HEADER + row(1, b""), b"", 0, input=b"")
-        self.assert_run(["/dev/stdin", "5"], b"", b"/dev/stdin: End of file.\n", 1, input=b"")
+    def test_the_same_bytes_give_the_same_rows_whatever_the_input(self):
+        # The empty and end-of-file rules, each case as a file, through a
+        # pipe, a FIFO and a socket on standard input, and as a block device
+        # where a loop device can be had (whole sectors only): the same
+        # rows and status, the input's name in the messages.
+        cases = [
+            (b"", []), (b"", [0]), (b"", [5]), (b"", [0, 5]), (b"", [5, 0]), (b"", [0, 0]),
+            (b"abc", [0]), (b"abc", [3]), (b"abc", [3, 0]), (b"abc", [2, 5]), (b"abc", [3, 1]),
+            (b"abc", [4]), (self.DATA[:65536], [65536]), (self.DATA[:65536], [65535, 2]),
+            (self.DATA[:1024], [512, 512, 1]), (self.DATA[:1024], [1024, 0]),
+        ]
+        for data, sizes in cases:
+            self.fixture("data", data)
+            want = self.run_slicesum("data", *map(str, sizes))
+            self.assertEqual(want, expected_run("data", data, sizes))
+            for kind, got in self.runs_of_every_kind(data, sizes):
+                with self.subTest(data=data[:8], size=len(data), sizes=sizes, kind=kind):
+                    name = got[1].split(b": ")[0] + b":" if got[1] else b"data:"
+                    self.assertEqual(got, (want[0], want[1].replace(b"data:", name), want[2]))
+
+    def runs_of_every_kind(self, data, sizes):
+        """(kind, (stdout, stderr, status)) of the run over data through a
+        pipe, a FIFO, a socket and a loop device where one can be had."""
+        import socket
+        args = list(map(str, sizes))
+        yield "pipe", self.run_slicesum("/dev/stdin", *args, input=data)
+        fifo = self.path("fifo")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(data)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        try:
+            yield "fifo", self.run_slicesum("fifo", *args)
+        finally:
+            writer.join()
+        ours, theirs = socket.socketpair()
+        feeder = threading.Thread(target=lambda: (ours.sendall(data), ours.shutdown(socket.SHUT_WR)))
+        feeder.start()
+        try:
+            yield "socket", self.run_slicesum("/dev/stdin", *args, stdin=theirs)
+        finally:
+            feeder.join()
+            ours.close()
+            theirs.close()
+        if len(data) % 512 == 0 and os.geteuid() == 0 and shutil.which("losetup"):
+            attached = subprocess.run(["losetup", "--find", "--show", self.path("data")],
+                                      capture_output=True, text=True)
+            if attached.returncode == 0:
+                device = attached.stdout.strip()
+                try:
+                    yield "block device", self.run_slicesum(device, *args)
+                finally:
+                    subprocess.run(["losetup", "--detach", device], check=True)
+
+    @posix_only
+    def test_standard_input_that_is_a_socket_is_read_like_a_pipe(self):
+        # As inetd, socat and systemd's socket units hand it over, by each
+        # of its names; another socket's path keeps the system's reason.
+        import socket
+        for name in ["/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"]:
+            with self.subTest(name=name):
+                ours, theirs = socket.socketpair()
+                ours.sendall(self.DATA)
+                ours.shutdown(socket.SHUT_WR)
+                self.assertEqual(self.run_slicesum(name, "1000", stdin=theirs),
+                                 expected_run(name, self.DATA, [1000], sized=False))
+                ours.close()
+                theirs.close()
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(self.path("sock"))
+        self.addCleanup(listener.close)
+        self.assert_run(["sock"], b"", b"sock: " + reason(errno.ENXIO) + b"\n", 1)
 
     @posix_only
     def test_a_fifo(self):
@@ -75,7 +146,7 @@ class Inputs(SlicesumTest):
     def test_a_character_device(self):
         self.assert_run(["/dev/null"], b"", b"", 0)
         self.assert_run(["/dev/null", "0"], HEADER + row(1, b""), b"", 0)
-        self.assert_run(["/dev/null", "1"], b"", b"/dev/null: End of file.\n", 1)
+        self.assert_run(["/dev/null", "1"], HEADER + row(1, b""), b"/dev/null: End of file.\n", 1)
 
     @posix_only
     def test_a_block_device_has_the_device_size(self):
@@ -122,7 +193,7 @@ class Inputs(SlicesumTest):
         # cannot show.
         self.assert_run(["NUL"], b"", b"", 0)
         self.assert_run(["NUL", "0"], HEADER + row(1, b""), b"", 0)
-        self.assert_run(["NUL", "1"], b"", b"NUL: End of file.\n", 1)
+        self.assert_run(["NUL", "1"], HEADER + row(1, b""), b"NUL: End of file.\n", 1)
 
     @posix_only
     def test_pseudo_files_are_read_to_their_end(self):

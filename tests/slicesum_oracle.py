@@ -67,7 +67,9 @@ def expected_run(path, data, sizes, sized=True):
         return len(part) < size
 
     def plan():
-        if sized and not data and sizes and sizes[0] != 0:
+        # An empty input, of whatever kind, prints a row of no bytes for a
+        # first part that asks for bytes.
+        if not data and sizes and sizes[0] != 0:
             hash_part(0)
         for size in sizes:
             if hash_part(size):

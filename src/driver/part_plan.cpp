@@ -52,20 +52,15 @@ bool MakePartPlan(char* const* size_texts, int count, PartPlan* plan) {
 }
 
 int RunPartPlan(const PartPlan& plan, OsInputKind kind, uint64_t input_size) {
-  // An empty file whose first given part asks for bytes gets a row of no
-  // bytes first; that part then meets the end of the file at once. An input
-  // without a size is not known to be empty, so the rule is not for it. A
-  // file whose status says 0 bytes may hold some (not every file system
-  // reports a size): it is read to its end, and its first part prints the
-  // row of no bytes when it really finds the file empty.
-  if (kind == kOsInputSized && input_size == 0 && plan.count >= 1 && PartSize(plan, 0) != 0) {
-    if (HashPart(0) != 0) return 1;
-  }
-
+  // An empty input whose first given part asks for bytes gets a row of no
+  // bytes; that part has then met the end of the input. One rule for every
+  // kind of input: a pipe, a socket or a file whose status says 0 bytes is
+  // found empty only by that first read, and prints what an empty file
+  // prints.
   uint64_t sizes_total = 0;
   for (int i = 0; i < plan.count; ++i) {
     const uint64_t size = PartSize(plan, i);
-    if (HashPart(size, i == 0 && kind == kOsInputZeroSize) != 0) return 1;
+    if (HashPart(size, i == 0) != 0) return 1;
     sizes_total += size;
   }
 

@@ -28,12 +28,40 @@ int OsCheckPath(const char* path) {
   return stat(path, &status) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The names of standard input the manual gives, which open the inherited
+// descriptor again through /proc or /dev/fd.
+bool NamesStandardInput(const char* path) {
+  return std::strcmp(path, "/dev/stdin") == 0 || std::strcmp(path, "/dev/fd/0") == 0 ||
+         std::strcmp(path, "/proc/self/fd/0") == 0;
+}
+
+}  // namespace
+
 int OsOpenInput(const char* path) {
 #ifdef O_CLOEXEC
-  return open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
 #else
-  return open(path, O_RDONLY);
+  const int fd = open(path, O_RDONLY);
 #endif
+  // A socket cannot be opened again by its name in /proc (ENXIO), but
+  // standard input that is one (inetd, socat, systemd's socket units) is
+  // read where it was inherited, like a pipe. Other sockets keep the
+  // system's reason.
+  if (fd < 0 && errno == ENXIO && NamesStandardInput(path)) {
+    struct stat status;
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISSOCK(status.st_mode)) {
+#ifdef F_DUPFD_CLOEXEC
+      const int copy = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+#else
+      const int copy = dup(STDIN_FILENO);
+#endif
+      if (copy >= 0) return copy;
+    }
+    errno = ENXIO;
+  }
+  return fd;
 }
 
 namespace {
