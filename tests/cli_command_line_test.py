@@ -43,6 +43,11 @@ class CommandLine(SlicesumTest):
     def test_missing_file(self):
         self.assert_run(["missing"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
         self.assert_run(["missing", "5", "0"], b"", b"missing: " + NO_SUCH_FILE + b"\n", 1)
+        # An empty or blank name names no file, on every system (Windows'
+        # GetFullPathNameW fails on them without saying why).
+        for name in ["", " ", "  "]:
+            with self.subTest(name=name):
+                self.assert_run([name], b"", name.encode() + b": " + NO_SUCH_FILE + b"\n", 1)
 
     def test_names_with_any_characters(self):
         # Cyrillic, Greek and CJK: outside every single-byte code page.

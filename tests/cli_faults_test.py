@@ -366,8 +366,12 @@ class WindowsFaults(SlicesumTest):
         if not tool:
             self.skipTest("no other Windows program (SLICESUM_TEST_FILE_TOOL)")
         self.fixture("held.bin", self.DATA)
-        text = subprocess.run([*WRAPPER, tool, "text", "32"], capture_output=True,
-                              timeout=120).stdout
+        # The system's own text, and the program's message takes it without
+        # its full stop and line end.
+        system_text = subprocess.run([*WRAPPER, tool, "text", "32"], capture_output=True,
+                                     timeout=120).stdout
+        self.assertTrue(system_text.endswith(b".\r\n"), system_text)
+        text = system_text[:-3]
         holder = subprocess.Popen([*WRAPPER, tool, "hold", "held.bin"], cwd=self.dir,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
@@ -525,13 +529,28 @@ class Limits(SlicesumTest):
             low, high = (low, middle) if starts(middle) else (middle, high)
         rows = expected_run("data", self.DATA, [1000])
         out_of_memory = (b"", b"slicesum: out of memory\n", 1)
-        outcomes = set()
-        for limit in range(high, high + 4 * 1024 * 1024, 4096):
+        top = high + 4 * 1024 * 1024
+
+        def gives_rows(limit):
             got = self.run_limited("RLIMIT_AS", limit, "data", "1000")
             with self.subTest(limit=limit):
                 self.assertIn(got, [rows, out_of_memory])
-            outcomes.add(got == rows)
-        self.assertIn(True, outcomes)
+            return got == rows
+
+        # The second edge, where the rows begin; then every 4 KiB step near
+        # both edges, where what the program can have changes, and a step
+        # every 128 KiB between and above them.
+        self.assertTrue(gives_rows(top))
+        low, rows_from = high, top
+        while rows_from - low > 4096:
+            middle = (low + rows_from) // 2 // 4096 * 4096
+            low, rows_from = (low, middle) if gives_rows(middle) else (middle, rows_from)
+        near = 64 * 1024
+        limits = set(range(high, high + near, 4096))
+        limits |= set(range(max(high, rows_from - near), min(top, rows_from + near), 4096))
+        limits |= set(range(high, top, 128 * 1024))
+        for limit in sorted(limits):
+            self.assertEqual(gives_rows(limit), limit >= rows_from, limit)
 
 
 if __name__ == "__main__":

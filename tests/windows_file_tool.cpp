@@ -4,11 +4,13 @@
 //   windows_file_tool hold PATH   opens PATH sharing nothing, writes "held",
 //                                 and keeps it open until its standard input
 //                                 ends
-//   windows_file_tool text CODE   writes the system's text for error CODE,
-//                                 as slicesum shows it (no full stop)
+//   windows_file_tool text CODE   writes the system's text for error CODE
+//                                 as FormatMessage gives it
 //   windows_file_tool pipe NAME   makes the named pipe \\.\pipe\NAME, writes
 //                                 "listening", and gives the first program
 //                                 that opens it the bytes "abc"
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -35,9 +37,8 @@ int main(int argc, char** argv) {
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(std::atol(argv[2])), 0, text, sizeof text, nullptr);
-    std::size_t end = length;
-    while (end > 0 && std::strchr("\r\n .", text[end - 1]) != nullptr) --end;
-    std::fwrite(text, 1, end, stdout);
+    _setmode(_fileno(stdout), _O_BINARY);  // the text's own line end, untranslated
+    std::fwrite(text, 1, length, stdout);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "pipe") == 0) {

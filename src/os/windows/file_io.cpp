@@ -48,30 +48,30 @@ bool opened_a_device_name = false;
 // only in its \\?\ form (unless the system has long paths turned on, which
 // the manifest asks for but a policy decides), and that form takes only a
 // full path with backslashes, which GetFullPathNameW makes. A short name in
-// a deep folder is such a path too.
-bool WidePath(const char* path, DWORD* error) {
+// a deep folder is such a path too. Returns 0, or the error number.
+int WidePath(const char* path) {
   // The arguments arrive in the process code page (UTF-8 under the
   // manifest, the ANSI page on older systems).
+  SetLastError(ERROR_SUCCESS);
   const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, wide_path, kPathCapacity);
   if (length == 0) {
-    *error =
-        GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
-    return false;
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ENAMETOOLONG : ErrnoOfFailedCall(EINVAL);
   }
   if (std::wcsncmp(wide_path, L"\\\\?\\", 4) == 0 || std::wcsncmp(wide_path, L"\\\\.\\", 4) == 0) {
-    return true;
+    return 0;
   }
   static wchar_t full[kPathCapacity];
+  // An empty or blank name has no full form, and the call says nothing of
+  // why: it names no file, as on other systems.
+  SetLastError(ERROR_SUCCESS);
   const DWORD full_length = GetFullPathNameW(wide_path, kPathCapacity, full, nullptr);
-  if (full_length == 0 || full_length >= kPathCapacity - 8) {
-    *error = full_length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
-    return false;
-  }
-  if (full_length < MAX_PATH) return true;
+  if (full_length == 0) return ErrnoOfFailedCall(ENOENT);
+  if (full_length >= kPathCapacity - 8) return ENAMETOOLONG;
+  if (full_length < MAX_PATH) return 0;
   const bool unc = full[0] == L'\\' && full[1] == L'\\';
   std::wcscpy(wide_path, unc ? L"\\\\?\\UNC\\" : L"\\\\?\\");
   std::wcscat(wide_path, unc ? full + 2 : full);
-  return true;
+  return 0;
 }
 
 // Whether the path opened still names the open file: not after the file
@@ -145,17 +145,18 @@ int OsCheckPath(const char*) { return 0; }
 // check sees their writes. The backup flag lets a directory open, so that
 // it is reported as one.
 int OsOpenInput(const char* path) {
-  DWORD error = 0;
-  if (!WidePath(path, &error)) {
-    errno = ErrnoOfSystemError(error);
+  const int path_error = WidePath(path);
+  if (path_error != 0) {
+    errno = path_error;
     return -1;
   }
   opened_a_device_name = NamesADevice(wide_path);
+  SetLastError(ERROR_SUCCESS);
   const HANDLE handle =
       WindowsOpenFile(wide_path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = ErrnoOfSystemError(GetLastError());
+    errno = ErrnoOfFailedCall(ENOENT);
     return -1;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -203,8 +204,9 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
 int OsInputChanged(int fd, const OsFileStamp* stamp) {
   if (!stamp->valid) return 0;
   OsFileStamp now;
+  SetLastError(ERROR_SUCCESS);
   if (!FileStatus(HandleOf(fd), &now)) {
-    errno = ErrnoOfSystemError(GetLastError());
+    errno = ErrnoOfFailedCall(EIO);
     return -1;
   }
   if (now.size != stamp->size || now.identity != stamp->identity ||
@@ -239,10 +241,11 @@ uint64_t OsPhysicalMemoryBytes() { return 0; }
 
 int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count) {
   DWORD read = 0;
+  SetLastError(ERROR_SUCCESS);
   if (ReadFile(HandleOf(fd), buffer, count, &read, nullptr)) return read;
   const DWORD error = GetLastError();
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-  errno = ErrnoOfSystemError(error);
+  errno = ErrnoOfFailedCall(EIO);
   return -1;
 }
 

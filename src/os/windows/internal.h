@@ -18,6 +18,12 @@ constexpr int kSystemErrorBase = 0x100000;
 // EPIPE. Codes it has no number for come back as kSystemErrorBase + code.
 int ErrnoOfSystemError(DWORD code);
 
+// The error number of the system call that has just failed, from its code
+// (each such call is preceded by SetLastError(ERROR_SUCCESS)); when the
+// call set none, as GetFullPathNameW does not for an empty or blank name,
+// fallback: no message takes a code that no call set.
+int ErrnoOfFailedCall(int fallback);
+
 // One ReadFile of at most count bytes from the input's handle. Returns the
 // bytes read, 0 at the end (a pipe whose writer has gone included), or -1
 // with errno set.

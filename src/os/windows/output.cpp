@@ -20,8 +20,9 @@ constexpr std::size_t kLineCapacity = 2 * kMaxMessageBytes;
 int WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
   while (count > 0) {
     DWORD written = 0;
+    SetLastError(ERROR_SUCCESS);
     if (!WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr)) {
-      return ErrnoOfSystemError(GetLastError());
+      return ErrnoOfFailedCall(EIO);
     }
     if (written == 0) return EIO;
     bytes += written;

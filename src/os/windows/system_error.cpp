@@ -52,6 +52,11 @@ int ErrnoOfSystemError(DWORD code) {
   return kSystemErrorBase + static_cast<int>(code);
 }
 
+int ErrnoOfFailedCall(int fallback) {
+  const DWORD code = GetLastError();
+  return code == ERROR_SUCCESS ? fallback : ErrnoOfSystemError(code);
+}
+
 const char* OsErrorText(int error_number) {
   if (error_number < kSystemErrorBase) return std::strerror(error_number);
   // The system's text, in UTF-8, without its full stop and line end.
