@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
   const int fd = OsOpenInput(argv[1]);
   OsInputKind kind;
   uint64_t size = 0;
-  OsFileStamp stamp;
-  if (fd < 0 || OsInspectInput(fd, &kind, &size, &stamp) != 0) {
+  if (fd < 0 || OsInspectInput(fd, &kind, &size) != 0) {
     std::fprintf(stderr, "%s: %s\n", argv[1], OsErrorText(errno));
     return 1;
   }

@@ -11,6 +11,7 @@ import errno
 import os
 import signal
 import subprocess
+import threading
 import time
 
 from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, on_platform,
@@ -305,7 +306,14 @@ class ChangesUnderThePass(SlicesumTest):
             ("replace", 2, [1000], *whole[:2], 0),
             ("rename", 2, [1000], *whole[:2], 0),
             ("chmod", 2, [1000], *whole[:2], 0),
+            # Opened for writing and closed again during the pass: nothing
+            # tells whether it wrote through a mapping whose pages were
+            # dirty already.
+            ("open-for-writing", 2, [1000], whole[0],
+             b"data: file open for writing by another process\n", 1),
         ]
+        if os.geteuid() == 0:
+            cases += [("chown", 2, [1000], *whole[:2], 0), ("chgrp", 2, [1000], *whole[:2], 0)]
         for how, at_read, sizes, out, err, status in cases:
             with self.subTest(how=how, at_read=at_read, sizes=sizes):
                 self.fixture("data", self.DATA)
@@ -320,13 +328,23 @@ class ChangesUnderThePass(SlicesumTest):
 
     def test_without_a_watch_the_stamps_still_tell(self):
         # Where no watch can be had (here: no inotify left), a rewrite is
-        # seen by the modification and change times.
+        # seen by the modification and change times; one whose second link
+        # explains the change time, by the modification time's seconds or
+        # nanoseconds; a file cut short after the last read, by its size.
         flipped = bytes(255 - b for b in self.DATA)
-        self.fixture("data", self.DATA)
-        env = self.change_env("rewrite", 3, SLICESUM_FAIL_INOTIFY=1)
-        self.assertEqual(self.run_slicesum("data", "70000", env=env),
-                         (HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]),
-                          b"data" + CHANGED, 1))
+        rows = HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])
+        # 70,000 and 130,000 bytes: reads 1 and 2, then 3 and 4; the read
+        # past the end is the fifth.
+        whole = HEADER + row(1, self.DATA[:70000]) + row(2, self.DATA[70000:])
+        for how, at_read, out in [("rewrite", 3, rows), ("rewrite-nanosecond", 3, rows),
+                                  ("rewrite-second", 3, rows), ("truncate-quietly", 5, whole)]:
+            with self.subTest(how=how):
+                self.fixture("data", self.DATA)
+                if os.path.exists(self.path("data.link")):
+                    os.unlink(self.path("data.link"))
+                env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=1)
+                self.assertEqual(self.run_slicesum("data", "70000", env=env),
+                                 (out, b"data" + CHANGED, 1))
 
     def test_a_status_that_cannot_be_got_at_the_end_is_a_failure(self):
         self.fixture("data", self.DATA)
@@ -454,6 +472,33 @@ class OpenForWriting(SlicesumTest):
         finally:
             os.close(writer)
 
+    def test_a_writer_from_before_the_run_gone_before_its_end(self):
+        # Without a watch (no inotify left) to see it close, the probe at
+        # the start still tells.
+        writer = os.open(self.path("data"), os.O_WRONLY)
+        env = self.fault_env(SLICESUM_READ_DELAY_MS=100, SLICESUM_FAIL_INOTIFY=1)
+        proc = subprocess.Popen(self.command("data", "1000"), cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
+        time.sleep(0.15)
+        os.close(writer)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual((out, err, proc.returncode),
+                         (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
+
+    def test_a_writer_through_a_shared_mapping(self):
+        # Its descriptor closed, the writable mapping keeps the file open
+        # for writing.
+        import mmap
+        writer = os.open(self.path("data"), os.O_RDWR)
+        mapping = mmap.mmap(writer, len(self.DATA), mmap.MAP_SHARED, mmap.PROT_WRITE)
+        os.close(writer)
+        try:
+            out, _, _ = expected_run("data", self.DATA, [1000])
+            self.assertEqual(self.run_slicesum("data", "1000"), (out, self.MESSAGE, 1))
+        finally:
+            mapping.close()
+
     def test_a_writer_that_comes_during_the_pass(self):
         # Reads of 100 ms each; the writer opens the file after the first
         # and is not held up by the program for it.
@@ -472,6 +517,122 @@ class OpenForWriting(SlicesumTest):
         self.assertLess(opened_in, 1.0)
         self.assertEqual((out, err, proc.returncode),
                          (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
+
+
+@posix_only
+class WritersAreNeverHeld(SlicesumTest):
+    """Whatever state the program is in, another program that opens the
+    input for writing is not held up by it (a lease held across the pass
+    would hold it for the kernel's break time, 45 s), and what the writer
+    did is still seen: it opened the file and closed it during the pass."""
+    DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
+    MESSAGE = b"data: file open for writing by another process\n"
+    LONGEST_WAIT = 2.0  # seconds; a held writer waits 45
+
+    def setUp(self):
+        super().setUp()
+        self.fixture("data", self.DATA)
+
+    def open_for_writing(self, path):
+        """Seconds an open for writing (then closed) took; fails the test
+        when it does not return within LONGEST_WAIT."""
+        took = []
+
+        def opener():
+            started = time.monotonic()
+            os.close(os.open(path, os.O_WRONLY))
+            took.append(time.monotonic() - started)
+
+        thread = threading.Thread(target=opener, daemon=True)
+        thread.start()
+        thread.join(self.LONGEST_WAIT)
+        self.assertTrue(took, "the writer was held up")
+        return took[0]
+
+    def state(self, pid):
+        """The process's state letter in /proc: T when it is stopped."""
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
+    def start(self, args, env, **kwargs):
+        proc = subprocess.Popen(self.command(*args), cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL, **kwargs)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def test_a_stopped_run(self):
+        # SIGSTOP, and SIGTSTP without a terminal (a job stopped at a shell,
+        # a freezer, a debugger stop it the same way).
+        for stop in [signal.SIGSTOP, signal.SIGTSTP]:
+            with self.subTest(stop=stop.name):
+                proc = self.start(["data", "1000"], self.fault_env(SLICESUM_READ_DELAY_MS=100))
+                time.sleep(0.15)
+                proc.send_signal(stop)
+                time.sleep(0.2)
+                self.assertEqual(self.state(proc.pid), "T")
+                self.open_for_writing(self.path("data"))
+                proc.send_signal(signal.SIGCONT)
+                out, err = proc.communicate(timeout=60)
+                self.assertEqual((out, err, proc.returncode),
+                                 (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
+
+    def test_a_run_stopped_by_ctrl_z_at_a_terminal(self):
+        # Ctrl-Z at a shell with job control: the program's own handler
+        # erases its line, then stops it; the shell resumes it 3 s later.
+        if WRAPPER_IN_USE:
+            self.skipTest("the stop would be the wrapper's")
+        from cli_harness import Terminal
+        env = self.fault_env(SLICESUM_READ_DELAY_MS=100)
+        env["SLICESUM_TEST_PRELOAD"] = env.pop("LD_PRELOAD")
+        script = ("set -m\n"
+                  'LD_PRELOAD=$SLICESUM_TEST_PRELOAD "$@" >out 2>err &\n'
+                  "echo $! >pid\nfg >/dev/null\nsleep 3\nfg >/dev/null\n")
+        terminal = Terminal(["sh", "-c", script, "sh", *self.command("data", "1000")], self.dir,
+                            env)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.path("pid")) or os.path.getsize(self.path("pid")) == 0:
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+        time.sleep(0.15)
+        with open(self.path("pid")) as f:
+            pid = int(f.read())
+        os.kill(pid, signal.SIGTSTP)
+        time.sleep(0.2)
+        self.assertEqual(self.state(pid), "T")
+        self.open_for_writing(self.path("data"))
+        terminal.finish()
+        with open(self.path("out"), "rb") as out, open(self.path("err"), "rb") as err:
+            self.assertEqual((out.read(), err.read()),
+                             (expected_run("data", self.DATA, [1000])[0], self.MESSAGE))
+
+    def test_a_run_started_with_sigio_blocked(self):
+        # An inherited mask changes no verdict.
+        proc = self.start(["data", "1000"], self.fault_env(SLICESUM_READ_DELAY_MS=100),
+                          preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK,
+                                                                    [signal.SIGIO]))
+        time.sleep(0.15)
+        self.open_for_writing(self.path("data"))
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual((out, err, proc.returncode),
+                         (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
+
+    def test_a_run_blocked_in_a_stalled_read(self):
+        # The input on FUSE, its read past byte 200,000 waiting 3 s: no
+        # signal reaches the program there.
+        mount = FuseMount(self, self.path("fuse"))
+        path = os.path.join(mount.mount_point, "slowread")
+        proc = self.start([path, "1000"], dict(os.environ))
+        time.sleep(1.0)
+        self.open_for_writing(path)
+        proc.communicate(timeout=60)
+
+    def test_a_stray_sigio_is_no_writer(self):
+        # kill -IO, or an O_ASYNC standard input: neither ends the run nor
+        # counts as a writer.
+        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL=int(signal.SIGIO))
+        self.assertEqual(self.run_slicesum("data", "1000", env=env),
+                         expected_run("data", self.DATA, [1000]))
 
 
 class FullDisk(SlicesumTest):

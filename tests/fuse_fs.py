@@ -106,4 +106,6 @@ class Misbehaving(Operations):
 
 
 if __name__ == "__main__":
-    FUSE(Misbehaving(), sys.argv[1], foreground=True, raw_fi=True, nothreads=True)
+    # Threads: a read that stalls holds up no other caller (an open of the
+    # same file, say), as on a file system that serves requests in parallel.
+    FUSE(Misbehaving(), sys.argv[1], foreground=True, raw_fi=True, nothreads=False)

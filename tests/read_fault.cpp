@@ -11,12 +11,21 @@
 // byte, "rewrite" writes its bytes over with their complements (same size),
 // "truncate" cuts it to half, "replace" renames SLICESUM_CHANGE_SOURCE over
 // it, "rename" moves the file itself to the path with ".moved" added,
-// "chmod" makes it readable by its owner alone, "rewrite-quietly" rewrites
+// "chmod" makes it readable by its owner alone, "chown" and "chgrp" give it
+// another owner or group (as root), "rewrite-quietly" rewrites
 // it as "rewrite" does, then sets its modification time back and gives it a
 // second link, so that only its change time and link count tell, and
 // "mmap-quietly" rewrites it through a shared mapping (which raises no
 // inotify event) and sets its times back, so that only its change time
-// tells. So a test changes a file at a known point of a run, with no timing.
+// tells; "rewrite-nanosecond" and "rewrite-second" rewrite it, set its
+// modification time one nanosecond or one second off and give it a second
+// link, and "truncate-quietly" cuts it
+// to half, sets its times back and gives it a second link, so that only
+// the modification time's nanoseconds or seconds, or the size, tell
+// without a watch;
+// "open-for-writing" opens it for writing and closes it again, writing
+// nothing. So a test changes a file at a known point of a run, with no
+// timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
 // sends itself SIGTERM instead, as a user who gives up might (another
 // signal by its number in SLICESUM_KILL_SIGNAL).
@@ -79,17 +88,30 @@ void ChangeFile() {
     (void)chmod(path, 0600);
     return;
   }
+  if (std::strcmp(how, "chown") == 0 || std::strcmp(how, "chgrp") == 0) {
+    const bool owner = how[2] == 'o';
+    (void)chown(path, owner ? 4321 : static_cast<uid_t>(-1), owner ? static_cast<gid_t>(-1) : 4321);
+    return;
+  }
+  if (std::strcmp(how, "open-for-writing") == 0) {
+    const int writer = open(path, O_WRONLY);
+    if (writer >= 0) close(writer);
+    return;
+  }
   const int fd = open(path, O_RDWR);
   if (fd < 0) return;
   struct stat before;
   if (fstat(fd, &before) != 0) std::abort();
   const off_t size = before.st_size;
-  const bool quietly = std::strcmp(how, "rewrite-quietly") == 0;
+  const bool nanosecond = std::strcmp(how, "rewrite-nanosecond") == 0;
+  const bool second = std::strcmp(how, "rewrite-second") == 0;
+  const bool truncate_quietly = std::strcmp(how, "truncate-quietly") == 0;
+  const bool quietly = std::strcmp(how, "rewrite-quietly") == 0 || truncate_quietly;
   if (std::strcmp(how, "append") == 0) {
     if (pwrite(fd, "+", 1, size) != 1) std::abort();
-  } else if (std::strcmp(how, "truncate") == 0) {
+  } else if (std::strcmp(how, "truncate") == 0 || truncate_quietly) {
     if (ftruncate(fd, size / 2) != 0) std::abort();
-  } else if (std::strcmp(how, "rewrite") == 0 || quietly) {
+  } else if (std::strcmp(how, "rewrite") == 0 || quietly || nanosecond || second) {
     unsigned char bytes[4096];
     for (off_t at = 0; at < size; at += static_cast<off_t>(sizeof bytes)) {
       const ssize_t n = pread(fd, bytes, sizeof bytes, at);
@@ -109,8 +131,10 @@ void ChangeFile() {
     const timespec times[2] = {before.st_atim, before.st_mtim};
     if (futimens(fd, times) != 0) std::abort();
   }
-  if (quietly) {
-    const timespec times[2] = {before.st_atim, before.st_mtim};
+  if (quietly || nanosecond || second) {
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    if (nanosecond) times[1].tv_nsec ^= 1;
+    if (second) times[1].tv_sec += 1;
     if (futimens(fd, times) != 0) std::abort();
     if (link(path, (std::string(path) + ".link").c_str()) != 0) std::abort();
   }

@@ -139,16 +139,6 @@ int HashRest() {
   return HashBytes(UINT64_MAX, false, &bytes_read) == kPartFailed ? 1 : 0;
 }
 
-int ReadPastEnd() {
-  if (WriteOutTable() != 0) return -1;
-  const int64_t n = OsReadChunk(input_fd, chunk, 1);
-  if (n < 0) {
-    ReportInputError(errno);
-    return -1;
-  }
-  return n > 0 ? 1 : 0;
-}
-
 void PageCacheStart(bool size_known, uint64_t input_size) {
   page_cache = PageCache();
   // The rule and its reason: hash_part.h.

@@ -1,5 +1,5 @@
-// The hashing pass: one read, then the CRC-32, then MD5 and SHA-1 together,
-// per chunk of a part; and how it leaves the system's page cache.
+// The hashing pass: one read, then the three sums, per chunk of a part; and
+// how it leaves the system's page cache.
 #ifndef SLICESUM_DRIVER_HASH_PART_H
 #define SLICESUM_DRIVER_HASH_PART_H
 
@@ -17,13 +17,6 @@ constexpr uint32_t kChunkSize = 65536;
 // held at least one byte. Returns 0, or 1 after a read error or a failed
 // write of the table.
 [[nodiscard]] int HashRest();
-// After the last part of an input with a size: one more read, which finds
-// nothing unless the input holds more than its status said (a file that
-// grew, or one whose file system reports too small a size). Returns 1 when
-// it found bytes, 0 when none, -1 after a read error or a failed write of the
-// table (reported).
-[[nodiscard]] int ReadPastEnd();
-
 // Before the first part: how the pass leaves the system's page cache. An
 // input with a size larger than a quarter of the memory has the pages behind
 // the read position dropped, so that hashing it does not push out what the

@@ -44,12 +44,12 @@ struct CrcEngineHolder {
   }
 };
 
-// The write watch of a stamp, ended on every way out.
-struct WatchHolder {
-  OsFileStamp* stamp;
-  WatchHolder(const WatchHolder&) = delete;
-  WatchHolder& operator=(const WatchHolder&) = delete;
-  ~WatchHolder() { OsEndWatch(stamp); }
+// The change guard, ended on every way out.
+struct GuardHolder {
+  GuardHolder() = default;
+  GuardHolder(const GuardHolder&) = delete;
+  GuardHolder& operator=(const GuardHolder&) = delete;
+  ~GuardHolder() { OsGuardEnd(); }
 };
 
 // A signal that ends the run takes the progress line away and writes out
@@ -61,30 +61,26 @@ bool OnEndingSignal() {
   return WriteFinishedRowsOnSignal();
 }
 
-// Bytes that changed under the pass make rows that match no version of the
-// file: a success would be a lie. So does a file that holds more than its
-// status said, and one another process may have written through a shared
-// mapping, which leaves no other trace. Returns the status after the checks.
-int CheckInputAfterPass(int status, bool size_known, const OsFileStamp& stamp) {
+// The change guard's verdict as the run's messages and status. Returns the
+// status after it.
+int CheckInputAfterPass(int status) {
   if (status != 0) return status;
-  int changed = size_known ? ReadPastEnd() : 0;
-  if (changed < 0) return 1;
-  if (changed == 0) {
-    changed = OsInputChanged(input_fd, &stamp);
-    if (changed < 0) {
-      ReportInputError(errno);
+  // Out first: the guard reads a sized input once more, which may wait.
+  if (WriteOutTable() != 0) return 1;
+  switch (OsGuardVerdict(input_fd)) {
+    case kOsUnchanged:
+      return 0;
+    case kOsChanged:
+      ReportAboutInput("file changed as we read it");
       return 1;
-    }
+    case kOsOpenForWriting:
+      ReportAboutInput("file open for writing by another process");
+      return 1;
+    case kOsVerdictFailed:
+      break;
   }
-  if (changed != 0) {
-    ReportAboutInput("file changed as we read it");
-    return 1;
-  }
-  if (OsInputOpenForWriting(&stamp)) {
-    ReportAboutInput("file open for writing by another process");
-    return 1;
-  }
-  return 0;
+  ReportInputError(errno);
+  return 1;
 }
 
 // Everything from the open to the end of the run. Returns the status.
@@ -100,17 +96,15 @@ int HashInput(const PartPlan& plan) {
   // pseudo-file. A directory opens on some systems; the layer refuses it.
   OsInputKind kind = kOsInputSized;
   uint64_t input_size = 0;
-  OsFileStamp stamp;
-  if (OsInspectInput(input_fd, &kind, &input_size, &stamp) != 0) {
+  if (OsInspectInput(input_fd, &kind, &input_size) != 0) {
     ReportInputError(errno);
     return 1;
   }
-  WatchHolder watch{&stamp};
+  GuardHolder guard;
   // A pass of one read has no gap between reads for a write to fall into,
   // and ending a watch would cost more than such a run; every other pass
-  // watches for writes from before its first read to its end. Every pass
-  // takes the lease, which costs nothing to end.
-  OsWatchWrites(input_fd, &stamp, plan.count > 0 || input_size > kChunkSize);
+  // is watched from before its first read to its end.
+  OsGuardBegin(input_fd, kind, plan.count > 0 || input_size > kChunkSize);
   OsAdviseSequentialRead(input_fd);
 
   CrcEngineHolder engine;
@@ -126,7 +120,7 @@ int HashInput(const PartPlan& plan) {
                  ProgressResumed);
   PageCacheStart(size_known, input_size);
   int status = RunPartPlan(plan, kind, input_size);
-  status = CheckInputAfterPass(status, size_known, stamp);
+  status = CheckInputAfterPass(status);
   PageCacheFinish();
   // Out before the input is closed, which may wait for long too (the flush
   // of a FUSE or NFS file).

@@ -29,67 +29,46 @@ enum OsInputKind {
                      // pseudo file system (/proc, /sys): read to its end
 };
 
-// What the status of an open regular file said, to tell later whether the
-// file changed while it was read; and, where the system can, a watch on the
-// open file that sees every write to it, and a lease that tells whether
-// another process holds it open for writing.
-struct OsFileStamp {
-  bool valid;  // false where the input is no ordinary file
-  uint64_t size;
-  int64_t modified_seconds;
-  long modified_nanoseconds;
-  int64_t changed_seconds;
-  long changed_nanoseconds;
-  uint64_t links;
-  uint64_t identity;  // the file's number on its volume, where the system has one
-  uint32_t mode;      // type and permissions, owner and group: what else moves
-  uint32_t owner;     // the change time, and leaves the bytes alone
-  uint32_t group;
-  int watch;  // the write watch (Linux inotify), or -1 where none could be had
-  int lease;  // kOsLease...: what the lease on the open file said
+// Stores the kind of the open input and, for a sized one, its size in bytes
+// (a block device's from the device). Returns 0, or -1 with errno set:
+// EISDIR for a directory, which some systems open but which is no stream of
+// bytes.
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
+
+// ---- The change guard: whether the input stayed the file it was while the
+// pass read it. Rows of bytes that changed under the pass match no version
+// of the file, and a success would be a lie. The guard holds no other
+// program up, whatever state this one is in (running, stopped, blocked in
+// a read or a write), and no signal is evidence to it. One guard a run, in
+// each system's change_guard.cpp.
+
+enum OsVerdict {
+  kOsUnchanged,
+  kOsChanged,         // the bytes may differ from those read
+  kOsOpenForWriting,  // another process held the file open for writing at
+                      // the start or at the end of the pass, or opened it
+                      // for writing and closed it during the pass: it may
+                      // have changed the bytes without a trace (a shared
+                      // mapping whose pages were dirty already)
+  kOsVerdictFailed,   // errno says why
 };
 
-enum OsLease {
-  kOsNoLease = 0,  // none could be had (another owner's file, a file system
-                   // without leases, a system without them)
-  kOsLeaseHeld,    // no other descriptor was open for writing at the start
-  kOsLeaseRefused  // another was: someone may be writing the file
-};
+// Begins guarding the open input, of the kind OsInspectInput found, before
+// the pass's first read. A regular file's stamp is taken, and where the
+// system can, the guard asks whether a writer has it open and, with
+// watch_writes, watches it for writes, renames and writers that come and
+// go (Linux: inotify; Windows: the folder's change notifications). A watch
+// costs up to milliseconds to end, more than a whole pass of one read, which
+// has no gap between reads to watch; the stamps are compared either way.
+void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes);
 
-// Stores the kind of the open input, for a sized one its size in bytes (a
-// block device's from the device), and its stamp, without a watch. Returns
-// 0, or -1 with errno set: EISDIR for a directory, which some systems open
-// but which is no stream of bytes.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp);
+// The verdict after the pass's last read (and after the table is out: for
+// a sized input the guard reads once more, which may wait). Changed wins
+// over open for writing.
+OsVerdict OsGuardVerdict(int fd);
 
-// Takes a read lease on the open file of a valid stamp, where the system
-// can (Linux: refused while another descriptor is open for writing, broken
-// when one is opened; broken, it is given up at once, so the opener does not
-// wait for it), and with events, starts watching it for writes (Linux:
-// inotify, given /proc); without a watch the stamp is checked alone. A
-// watch is cheap to keep but costs up to milliseconds to end (the kernel
-// waits for its readers), more than a whole run on a small file; a lease
-// costs nothing to end.
-void OsWatchWrites(int fd, OsFileStamp* stamp, bool events);
-
-// Whether the open file changed since its stamp was taken: 1 when the watch
-// saw a write, or its size or modification time differ, or its change time
-// moved with nothing to explain it: with a watch, a rename (the watch saw
-// the file move), a new link count, mode, owner or group; without one, a new
-// link count (another file renamed over the path, the file deleted) or,
-// on Windows, a rename (the path opened no longer names the file).
-// 0 when unchanged or when the stamp is not valid; -1 with errno set when
-// its status cannot be got.
-int OsInputChanged(int fd, const OsFileStamp* stamp);
-
-// True when another process held the file open for writing at the start
-// (the lease was refused) or opened it for writing since (it was broken):
-// a writer through a shared mapping changes the bytes without a trace in
-// the stamps or the watch, so the rows may match no version of the file.
-bool OsInputOpenForWriting(const OsFileStamp* stamp);
-
-// Ends the write watch, if the stamp has one.
-void OsEndWatch(OsFileStamp* stamp);
+// Ends what the guard holds; on every way out of the run, again harmlessly.
+void OsGuardEnd();
 
 // Tells the system the input will be read once, front to back, so it can
 // read ahead further. Advice only: nothing fails when the system ignores it.

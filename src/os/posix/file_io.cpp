@@ -1,17 +1,14 @@
 // The POSIX forms of the file services (Linux, with the BSDs' and macOS's
 // block-device sizes beside Linux's).
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #if defined(__linux__)
 #include <linux/fs.h>
-#include <sys/inotify.h>
 #include <sys/vfs.h>
 #elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__DragonFly__)
 #include <sys/disk.h>
@@ -118,80 +115,11 @@ bool OnPseudoFileSystem(int fd) {
 #endif
 }
 
-// What the watch has seen since it began.
-struct WatchEvents {
-  bool write = false;  // or a full event queue, which may have lost one
-  bool moved = false;  // the file was renamed
-};
-
-WatchEvents ReadWatch(int watch) {
-  WatchEvents seen;
-#if defined(__linux__)
-  alignas(inotify_event) char events[4096];
-  for (;;) {
-    const ssize_t n = read(watch, events, sizeof events);
-    if (n <= 0) return seen;  // EAGAIN: nothing (more) to tell
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if ((event->mask & (IN_MODIFY | IN_Q_OVERFLOW)) != 0) seen.write = true;
-      if ((event->mask & IN_MOVE_SELF) != 0) seen.moved = true;
-      at += static_cast<ssize_t>(sizeof *event + event->len);
-    }
-  }
-#else
-  (void)watch;
-  return seen;
-#endif
-}
-
-// The input's descriptor while it holds a lease, for the handler of the
-// lease's break, and whether one broke.
-volatile sig_atomic_t leased_fd = -1;
-volatile sig_atomic_t lease_broken = 0;
-
-#if defined(__linux__)
-// Another process opens the file for writing: the run can no longer vouch
-// for its rows. The lease is given up at once, so that the opener does not
-// wait the break time out (45 s by default).
-void OnLeaseBreak(int) {
-  const int saved_errno = errno;
-  lease_broken = 1;
-  if (leased_fd >= 0) (void)fcntl(leased_fd, F_SETLEASE, F_UNLCK);
-  errno = saved_errno;
-}
-
-int TakeLease(int fd) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnLeaseBreak;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  // The break's signal is SIGIO, which would end the process unhandled.
-  if (sigaction(SIGIO, &action, nullptr) != 0) return kOsNoLease;
-  leased_fd = fd;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return kOsLeaseHeld;
-  leased_fd = -1;
-  // EAGAIN: a descriptor is open for writing. EACCES: another owner's file,
-  // without CAP_LEASE; EINVAL: a file system without leases (NFS, FUSE).
-  return errno == EAGAIN ? kOsLeaseRefused : kOsNoLease;
-}
-#endif
-
 }  // namespace
 
-#if defined(__APPLE__)
-#define SLICESUM_MTIME(s) (s).st_mtimespec
-#define SLICESUM_CTIME(s) (s).st_ctimespec
-#else
-#define SLICESUM_MTIME(s) (s).st_mtim
-#define SLICESUM_CTIME(s) (s).st_ctim
-#endif
-
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
   struct stat status;
   *size = 0;
-  *stamp = OsFileStamp();
-  stamp->watch = -1;
   if (fstat(fd, &status) != 0) return -1;
   if (S_ISDIR(status.st_mode)) {
     errno = EISDIR;
@@ -200,19 +128,6 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
   if (S_ISREG(status.st_mode) && !OnPseudoFileSystem(fd)) {
     *size = static_cast<uint64_t>(status.st_size);
     *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
-    *stamp = {true,
-              *size,
-              static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec),
-              static_cast<long>(SLICESUM_MTIME(status).tv_nsec),
-              static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec),
-              static_cast<long>(SLICESUM_CTIME(status).tv_nsec),
-              static_cast<uint64_t>(status.st_nlink),
-              static_cast<uint64_t>(status.st_ino),
-              static_cast<uint32_t>(status.st_mode),
-              static_cast<uint32_t>(status.st_uid),
-              static_cast<uint32_t>(status.st_gid),
-              -1,
-              kOsNoLease};
   } else if (S_ISBLK(status.st_mode)) {
     *kind = kOsInputSized;
     if (BlockDeviceSize(fd, size) != 0) return -1;
@@ -220,77 +135,6 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
     *kind = kOsInputUnsized;
   }
   return 0;
-}
-
-int OsInputChanged(int fd, const OsFileStamp* stamp) {
-  if (!stamp->valid) return 0;
-  struct stat status;
-  if (fstat(fd, &status) != 0) return -1;
-  if (static_cast<uint64_t>(status.st_size) != stamp->size ||
-      static_cast<int64_t>(SLICESUM_MTIME(status).tv_sec) != stamp->modified_seconds ||
-      static_cast<long>(SLICESUM_MTIME(status).tv_nsec) != stamp->modified_nanoseconds) {
-    return 1;
-  }
-  WatchEvents seen;
-  if (stamp->watch >= 0) {
-    seen = ReadWatch(stamp->watch);
-    if (seen.write) return 1;
-  }
-  // Every change of the file moves its change time, a write through a
-  // shared mapping too (which raises no event), whatever the writer did to
-  // the modification time afterwards. What moves it and leaves the bytes
-  // alone: a new link count (a link, another file renamed over the path, the
-  // file deleted), and, seen by the watch or the status, a rename, a chmod or
-  // a chown.
-  const bool change_time_moved =
-      static_cast<int64_t>(SLICESUM_CTIME(status).tv_sec) != stamp->changed_seconds ||
-      static_cast<long>(SLICESUM_CTIME(status).tv_nsec) != stamp->changed_nanoseconds;
-  if (!change_time_moved) return 0;
-  if (static_cast<uint64_t>(status.st_nlink) != stamp->links) return 0;
-  if (stamp->watch < 0) return 1;
-  const bool explained = seen.moved || static_cast<uint32_t>(status.st_mode) != stamp->mode ||
-                         static_cast<uint32_t>(status.st_uid) != stamp->owner ||
-                         static_cast<uint32_t>(status.st_gid) != stamp->group;
-  return explained ? 0 : 1;
-}
-
-// Linux tells of every write() to a file through inotify, whatever the
-// writer does to the stamps afterwards (a modification time set back, say),
-// and of its renames. The watch is on the open file itself, through its
-// /proc/self/fd link, so a rename of the path cannot put it on another file;
-// it is checked to be on the same file all the same.
-void OsWatchWrites(int fd, OsFileStamp* stamp, bool events) {
-#if defined(__linux__)
-  if (!stamp->valid) return;
-  stamp->lease = TakeLease(fd);
-  if (!events) return;
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0) return;
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  struct stat opened;
-  struct stat watched;
-  if (inotify_add_watch(watch, link, IN_MODIFY | IN_MOVE_SELF) < 0 || fstat(fd, &opened) != 0 ||
-      stat(link, &watched) != 0 || opened.st_dev != watched.st_dev ||
-      opened.st_ino != watched.st_ino) {
-    close(watch);
-    return;
-  }
-  stamp->watch = watch;
-#else
-  (void)fd;
-  (void)stamp;
-  (void)events;
-#endif
-}
-
-bool OsInputOpenForWriting(const OsFileStamp* stamp) {
-  return stamp->lease == kOsLeaseRefused || (stamp->lease == kOsLeaseHeld && lease_broken != 0);
-}
-
-void OsEndWatch(OsFileStamp* stamp) {
-  if (stamp->watch >= 0) close(stamp->watch);
-  stamp->watch = -1;
 }
 
 void OsAdviseSequentialRead(int fd) {
@@ -333,9 +177,6 @@ int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
   return n;
 }
 
-void OsCloseInput(int fd) {
-  leased_fd = -1;
-  close(fd);
-}
+void OsCloseInput(int fd) { close(fd); }
 
 const char* OsErrorText(int error_number) { return std::strerror(error_number); }
