@@ -426,6 +426,44 @@ class WindowsFaults(SlicesumTest):
                 self.assertTrue(os.path.exists(self.path("data.moved" if how == "rename"
                                                          else "data")))
 
+    def test_a_rename_is_told_from_a_write(self):
+        # The change time moves for both; the folder's notices tell them
+        # apart. At read 3, the first of the remainder's, another program
+        # renames the file away and back, renames its other link, links or
+        # deletes it, or makes a folder at its name (no change), or rewrites
+        # it with its last-write time put back, before or after a rename (a
+        # change).
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
+        flipped = bytes(255 - b for b in self.DATA)
+        whole = on_platform(expected_run("data", self.DATA, [70000])[0])
+        changed = (on_platform(HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])),
+                   on_platform(b"data" + CHANGED), 1)
+        for how, want in [("rename-and-back", (whole, b"", 0)),
+                          ("rename-other-link", (whole, b"", 0)),
+                          ("link", (whole, b"", 0)),
+                          ("delete", (whole, b"", 0)),
+                          ("directory", (whole, b"", 0)),
+                          ("quiet-rewrite-rename", changed),
+                          ("quiet-rewrite-link", changed),
+                          ("quiet-rewrite-delete", changed),
+                          ("rename-then-quiet-rewrite", changed)]:
+            with self.subTest(how=how):
+                for leftover in ["data", "data.moved", "data.link", "data.link2"]:
+                    if os.path.isdir(self.path(leftover)):
+                        os.rmdir(self.path(leftover))
+                    elif os.path.exists(self.path(leftover)):
+                        os.unlink(self.path(leftover))
+                self.fixture("data", self.DATA)
+                if how == "rename-other-link":
+                    os.link(self.path("data"), self.path("data.link"))
+                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="3",
+                           SLICESUM_CHANGE_PATH="data")
+                proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+                                      capture_output=True, env=env, timeout=120)
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode), want)
+
     def test_a_reader_that_quits_early(self):
         # `slicesum.exe big 1 1 1 ... | more`, quitting: the reason names the
         # broken pipe, as on Linux with SIGPIPE ignored.

@@ -8,9 +8,16 @@
 // default) writes every byte over with its complement (same size) and sets
 // its last-write time to 100 ns after what it was, a rewrite within the
 // same second, which stamps of whole seconds do not tell; "rename" moves it
-// to the path with ".moved" added, and "replace" moves SLICESUM_CHANGE_SOURCE
-// over it, as another program may while the run holds the file open. A
-// change that the system refuses ends the program with status 3.
+// to the path with ".moved" added, "rename-and-back" moves it there and
+// back, "rename-other-link" moves its other link (the path with ".link"
+// added, which the test made) to ".link2", "link" gives it a link of that
+// name, "delete" deletes it, "directory" moves it away and makes a folder
+// at its name, and "replace" moves SLICESUM_CHANGE_SOURCE over it, as
+// another program may while the run holds the file open. "quiet-rewrite-"
+// before "rename", "link" or "delete" first rewrites it with its last-write
+// time put back as it was, so that only its change time moves;
+// "rename-then-quiet-rewrite" does that under the new name. A change
+// that the system refuses ends the program with status 3.
 //
 // With SLICESUM_SHORT_PATHS=1, an open of a name whose full path reaches
 // MAX_PATH characters fails with ERROR_PATH_NOT_FOUND unless the name is
@@ -41,7 +48,9 @@ const bool in_folder = [] {
   return true;
 }();
 
-void RewriteWithinTheSameSecond(const char* path) {
+// Writes every byte over with its complement; the last-write time then
+// goes 100 ns on, or back to what it was.
+void Rewrite(const char* path, bool time_back) {
   const HANDLE file =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, 0, nullptr);
@@ -61,22 +70,50 @@ void RewriteWithinTheSameSecond(const char* path) {
   ULARGE_INTEGER ticks;
   ticks.LowPart = written.dwLowDateTime;
   ticks.HighPart = written.dwHighDateTime;
-  ticks.QuadPart += 1;
+  if (!time_back) ticks.QuadPart += 1;
   written.dwLowDateTime = ticks.LowPart;
   written.dwHighDateTime = ticks.HighPart;
   if (!SetFileTime(file, nullptr, nullptr, &written)) std::abort();
   CloseHandle(file);
 }
 
+void Must(bool done) {
+  if (!done) std::exit(3);
+}
+
 void ChangeFile(const char* path) {
-  const char* how = std::getenv("SLICESUM_CHANGE");
-  if (how == nullptr || std::strcmp(how, "rewrite") == 0) {
-    RewriteWithinTheSameSecond(path);
-  } else if (std::strcmp(how, "rename") == 0) {
-    if (!MoveFileExA(path, (std::string(path) + ".moved").c_str(), 0)) std::exit(3);
-  } else if (std::strcmp(how, "replace") == 0) {
+  std::string how = std::getenv("SLICESUM_CHANGE") != nullptr ? std::getenv("SLICESUM_CHANGE") : "";
+  const std::string quietly = "quiet-rewrite-";
+  if (how.compare(0, quietly.size(), quietly) == 0) {
+    Rewrite(path, true);
+    how = how.substr(quietly.size());
+  }
+  const std::string moved = std::string(path) + ".moved";
+  const std::string link = std::string(path) + ".link";
+  if (how.empty() || how == "rewrite") {
+    Rewrite(path, false);
+  } else if (how == "rename") {
+    Must(MoveFileExA(path, moved.c_str(), 0));
+  } else if (how == "rename-then-quiet-rewrite") {
+    Must(MoveFileExA(path, moved.c_str(), 0));
+    Rewrite(moved.c_str(), true);
+  } else if (how == "rename-and-back") {
+    Must(MoveFileExA(path, moved.c_str(), 0));
+    Must(MoveFileExA(moved.c_str(), path, 0));
+  } else if (how == "rename-other-link") {
+    Must(MoveFileExA(link.c_str(), (link + "2").c_str(), 0));
+  } else if (how == "link") {
+    Must(CreateHardLinkA(link.c_str(), path, nullptr));
+  } else if (how == "delete") {
+    Must(DeleteFileA(path));
+  } else if (how == "directory") {
+    Must(MoveFileExA(path, moved.c_str(), 0));
+    Must(CreateDirectoryA(path, nullptr));
+  } else if (how == "replace") {
     const char* source = std::getenv("SLICESUM_CHANGE_SOURCE");
-    if (source == nullptr || !MoveFileExA(source, path, MOVEFILE_REPLACE_EXISTING)) std::exit(3);
+    Must(source != nullptr && MoveFileExA(source, path, MOVEFILE_REPLACE_EXISTING));
+  } else {
+    std::exit(3);
   }
 }
 

@@ -74,52 +74,6 @@ int WidePath(const char* path) {
   return 0;
 }
 
-// Whether the path opened still names the open file: not after the file
-// was renamed, nor after another file was moved over the path.
-bool PathStillNamesFile(HANDLE open_file) {
-  const HANDLE named =
-      CreateFileW(wide_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  const bool same = GetFileInformationByHandle(open_file, &a) &&
-                    GetFileInformationByHandle(named, &b) &&
-                    a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-  CloseHandle(named);
-  return same;
-}
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-// 100-nanosecond ticks as seconds and nanoseconds.
-void SplitTicks(LARGE_INTEGER ticks, int64_t* seconds, long* nanoseconds) {
-  *seconds = ticks.QuadPart / 10000000;
-  *nanoseconds = static_cast<long>(ticks.QuadPart % 10000000 * 100);
-}
-
-// The status of an open file, as the change check compares it.
-bool FileStatus(HANDLE handle, OsFileStamp* stamp) {
-  FILE_STANDARD_INFO standard;
-  FILE_BASIC_INFO basic;
-  BY_HANDLE_FILE_INFORMATION identity;
-  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandle(handle, &identity)) {
-    return false;
-  }
-  *stamp = OsFileStamp();
-  stamp->valid = !standard.Directory;
-  stamp->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
-  SplitTicks(basic.LastWriteTime, &stamp->modified_seconds, &stamp->modified_nanoseconds);
-  SplitTicks(basic.ChangeTime, &stamp->changed_seconds, &stamp->changed_nanoseconds);
-  stamp->links = standard.NumberOfLinks;
-  stamp->identity = static_cast<uint64_t>(identity.nFileIndexHigh) << 32 | identity.nFileIndexLow;
-  stamp->watch = -1;
-  return true;
-}
-
 // A disk's or volume's size, from the device.
 bool DeviceSize(HANDLE handle, uint64_t* size) {
   GET_LENGTH_INFORMATION length;
@@ -133,6 +87,10 @@ bool DeviceSize(HANDLE handle, uint64_t* size) {
 }
 
 }  // namespace
+
+HANDLE WindowsHandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+const wchar_t* WindowsInputPath() { return wide_path; }
 
 // The open reports what is wrong with a name (devices, long paths and
 // trailing backslashes have no status by path), so there is nothing to ask
@@ -171,23 +129,23 @@ int OsOpenInput(const char* path) {
 // Consoles, devices such as NUL and COM1, and pipes have no size; a regular
 // file has its own; a disk or volume the device's; a directory is none of
 // them.
-int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp) {
-  const HANDLE handle = HandleOf(fd);
+int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
+  const HANDLE handle = WindowsHandleOf(fd);
   *size = 0;
-  *stamp = OsFileStamp();
-  stamp->watch = -1;
   reads_sectors = false;
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     *kind = kOsInputUnsized;
     return 0;
   }
-  if (!opened_a_device_name && FileStatus(handle, stamp)) {
-    if (!stamp->valid) {
+  FILE_STANDARD_INFO standard;
+  if (!opened_a_device_name &&
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    if (standard.Directory) {
       errno = EISDIR;
       return -1;
     }
-    *size = stamp->size;
+    *size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
     *kind = *size == 0 ? kOsInputZeroSize : kOsInputSized;
     return 0;
   }
@@ -201,37 +159,6 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size, OsFileStamp* stamp
   return 0;
 }
 
-int OsInputChanged(int fd, const OsFileStamp* stamp) {
-  if (!stamp->valid) return 0;
-  OsFileStamp now;
-  SetLastError(ERROR_SUCCESS);
-  if (!FileStatus(HandleOf(fd), &now)) {
-    errno = ErrnoOfFailedCall(EIO);
-    return -1;
-  }
-  if (now.size != stamp->size || now.identity != stamp->identity ||
-      now.modified_seconds != stamp->modified_seconds ||
-      now.modified_nanoseconds != stamp->modified_nanoseconds) {
-    return 1;
-  }
-  // A change time moved by a new link count (another file renamed over the
-  // path, the file deleted) or a rename of the file (its path no longer
-  // names it: the system does not tell an open file's new name everywhere,
-  // Wine not at all) leaves the bytes as they were.
-  if (now.changed_seconds == stamp->changed_seconds &&
-      now.changed_nanoseconds == stamp->changed_nanoseconds) {
-    return 0;
-  }
-  return now.links == stamp->links && PathStillNamesFile(HandleOf(fd)) ? 1 : 0;
-}
-
-// No watch here: the stamps at 100 ns tell of a write, however soon after
-// another it came. No lease either: Windows has none that tells of an open
-// for writing without holding the opener up.
-void OsWatchWrites(int, OsFileStamp*, bool) {}
-bool OsInputOpenForWriting(const OsFileStamp*) { return false; }
-void OsEndWatch(OsFileStamp*) {}
-
 // The Windows cache manager detects sequential reads by itself (and the
 // open asked for them), and reads ahead and trims its cache by its own
 // rules.
@@ -242,7 +169,7 @@ uint64_t OsPhysicalMemoryBytes() { return 0; }
 int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count) {
   DWORD read = 0;
   SetLastError(ERROR_SUCCESS);
-  if (ReadFile(HandleOf(fd), buffer, count, &read, nullptr)) return read;
+  if (ReadFile(WindowsHandleOf(fd), buffer, count, &read, nullptr)) return read;
   const DWORD error = GetLastError();
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
   errno = ErrnoOfFailedCall(EIO);

@@ -24,6 +24,12 @@ int ErrnoOfSystemError(DWORD code);
 // fallback: no message takes a code that no call set.
 int ErrnoOfFailedCall(int fallback);
 
+// The handle behind the input's descriptor.
+HANDLE WindowsHandleOf(int fd);
+// The input's name as it was opened: UTF-16, in the \\?\ form where it is
+// long.
+const wchar_t* WindowsInputPath();
+
 // One ReadFile of at most count bytes from the input's handle. Returns the
 // bytes read, 0 at the end (a pipe whose writer has gone included), or -1
 // with errno set.
