@@ -478,6 +478,30 @@ class WindowsFaults(SlicesumTest):
                          (on_platform(b"slicesum: write error: " + reason(errno.EPIPE) + b"\n"), 1))
 
 
+def start_in_pass(test, args, env, **kwargs):
+    """The program started with its standard output in a file, once its
+    first row is there: its pass has begun. (proc, the file's name)."""
+    out = test.path("out")
+    with open(out, "wb") as f:
+        proc = subprocess.Popen(test.command(*args), cwd=test.dir, env=env, stdout=f,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, **kwargs)
+    test.addCleanup(lambda: proc.poll() is None and proc.kill())
+    deadline = time.monotonic() + 60
+    while os.path.getsize(out) == 0:
+        test.assertIsNone(proc.poll(), "the run ended before its first row")
+        test.assertLess(time.monotonic(), deadline)
+        time.sleep(0.005)
+    return proc, out
+
+
+def finish(proc, out):
+    """(standard output, standard error) once the run has ended."""
+    err = proc.stderr.read()
+    proc.wait(timeout=60)
+    with open(out, "rb") as f:
+        return f.read(), err
+
+
 @posix_only
 class OpenForWriting(SlicesumTest):
     """A file another process holds open for writing may change under the
@@ -515,12 +539,9 @@ class OpenForWriting(SlicesumTest):
         # the start still tells.
         writer = os.open(self.path("data"), os.O_WRONLY)
         env = self.fault_env(SLICESUM_READ_DELAY_MS=100, SLICESUM_FAIL_INOTIFY=1)
-        proc = subprocess.Popen(self.command("data", "1000"), cwd=self.dir, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL)
-        time.sleep(0.15)
+        proc, output = start_in_pass(self, ["data", "1000"], env)
         os.close(writer)
-        out, err = proc.communicate(timeout=60)
+        out, err = finish(proc, output)
         self.assertEqual((out, err, proc.returncode),
                          (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
 
@@ -592,26 +613,22 @@ class WritersAreNeverHeld(SlicesumTest):
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0]
 
-    def start(self, args, env, **kwargs):
-        proc = subprocess.Popen(self.command(*args), cwd=self.dir, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL, **kwargs)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return proc
 
     def test_a_stopped_run(self):
         # SIGSTOP, and SIGTSTP without a terminal (a job stopped at a shell,
         # a freezer, a debugger stop it the same way).
+        if WRAPPER_IN_USE:
+            self.skipTest("the stop would be the wrapper's")
         for stop in [signal.SIGSTOP, signal.SIGTSTP]:
             with self.subTest(stop=stop.name):
-                proc = self.start(["data", "1000"], self.fault_env(SLICESUM_READ_DELAY_MS=100))
-                time.sleep(0.15)
+                proc, output = start_in_pass(self, ["data", "1000"],
+                                             self.fault_env(SLICESUM_READ_DELAY_MS=100))
                 proc.send_signal(stop)
                 time.sleep(0.2)
                 self.assertEqual(self.state(proc.pid), "T")
                 self.open_for_writing(self.path("data"))
                 proc.send_signal(signal.SIGCONT)
-                out, err = proc.communicate(timeout=60)
+                out, err = finish(proc, output)
                 self.assertEqual((out, err, proc.returncode),
                                  (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
 
@@ -629,10 +646,10 @@ class WritersAreNeverHeld(SlicesumTest):
         terminal = Terminal(["sh", "-c", script, "sh", *self.command("data", "1000")], self.dir,
                             env)
         deadline = time.monotonic() + 30
-        while not os.path.exists(self.path("pid")) or os.path.getsize(self.path("pid")) == 0:
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.01)
-        time.sleep(0.15)
+        for name in ["pid", "out"]:  # the job started, and its pass began
+            while not os.path.exists(self.path(name)) or os.path.getsize(self.path(name)) == 0:
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.005)
         with open(self.path("pid")) as f:
             pid = int(f.read())
         os.kill(pid, signal.SIGTSTP)
@@ -646,12 +663,12 @@ class WritersAreNeverHeld(SlicesumTest):
 
     def test_a_run_started_with_sigio_blocked(self):
         # An inherited mask changes no verdict.
-        proc = self.start(["data", "1000"], self.fault_env(SLICESUM_READ_DELAY_MS=100),
-                          preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK,
-                                                                    [signal.SIGIO]))
-        time.sleep(0.15)
+        proc, output = start_in_pass(self, ["data", "1000"],
+                                     self.fault_env(SLICESUM_READ_DELAY_MS=100),
+                                     preexec_fn=lambda: signal.pthread_sigmask(
+                                         signal.SIG_BLOCK, [signal.SIGIO]))
         self.open_for_writing(self.path("data"))
-        out, err = proc.communicate(timeout=60)
+        out, err = finish(proc, output)
         self.assertEqual((out, err, proc.returncode),
                          (expected_run("data", self.DATA, [1000])[0], self.MESSAGE, 1))
 
@@ -660,10 +677,10 @@ class WritersAreNeverHeld(SlicesumTest):
         # signal reaches the program there.
         mount = FuseMount(self, self.path("fuse"))
         path = os.path.join(mount.mount_point, "slowread")
-        proc = self.start([path, "1000"], dict(os.environ))
-        time.sleep(1.0)
+        proc, output = start_in_pass(self, [path, "1000"], dict(os.environ))
+        time.sleep(0.5)  # into the stalled read
         self.open_for_writing(path)
-        proc.communicate(timeout=60)
+        finish(proc, output)
 
     def test_a_stray_sigio_is_no_writer(self):
         # kill -IO, or an O_ASYNC standard input: neither ends the run nor
