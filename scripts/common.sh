@@ -18,12 +18,13 @@ deb_packages=(build-essential dpkg-dev debhelper lintian file)
 windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)
 cross_architectures=()
-declare -A cross_triplet cross_qemu
-while read -r arch _processor triplet _multiarch qemu; do
+declare -A cross_triplet cross_qemu cross_release
+while read -r arch _processor triplet _multiarch qemu release; do
   case "$arch" in ''|'#'*) continue ;; esac
   cross_architectures+=("$arch")
   cross_triplet[$arch]=$triplet
   cross_qemu[$arch]=$qemu
+  cross_release[$arch]=$release
 done <"$repo_root/cmake/architectures.txt"
 # What one architecture's cross build and its tests need.
 cross_packages() { echo "g++-${cross_triplet[$1]}" qemu-user-static googletest dpkg-dev; }
