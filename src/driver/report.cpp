@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/name_escape.h"
@@ -68,33 +69,50 @@ struct Output {
 
 Output output;
 
-// Room for a message about any name a command line can hold, escaped, so
-// that it goes out in one write and messages of runs in parallel do not
-// interleave. Static: the program runs with a small stack, and only one
-// message is built at a time.
-constexpr std::size_t kMessageCapacity = kMaxMessageBytes;
+// Room for a message, so that it goes out in one write and messages of runs
+// in parallel do not interleave: a static buffer for the usual ones, and
+// memory taken for one about a longer name (an argument of a command line
+// holds up to 128 KiB, and a byte may be shown as four). Not static at the
+// longest size: half a MiB of address space reserved for it would be a
+// third of the static program's, and a limit on the address space would
+// then end the C library's start-up before main. Without that memory the
+// message goes out in pieces.
+constexpr std::size_t kShortMessage = 4096;
 
 struct MessageBuffer {
   char* bytes;
+  std::size_t capacity;
   std::size_t length;
+  bool taken;  // memory of its own, freed at the end
 
   void Flush() {
     OsWriteStderr(bytes, length);
     length = 0;
   }
   void Put(char c) {
-    if (length == kMessageCapacity) Flush();
+    if (length == capacity) Flush();
     bytes[length++] = c;
   }
   void PutText(const char* text) {
     while (*text != '\0') Put(*text++);
   }
   void PutName(const char* name);
+  void End() {
+    Flush();
+    if (taken) std::free(bytes);
+  }
 };
 
-MessageBuffer NewMessage() {
-  static char bytes[kMessageCapacity];
-  return MessageBuffer{bytes, 0};
+// A buffer for a message about name (none: a message of fixed texts).
+MessageBuffer NewMessage(const char* name = nullptr) {
+  static char short_bytes[kShortMessage];
+  const std::size_t needed =
+      name == nullptr ? 0 : kMaxShownPiece / 2 * std::strlen(name) + kShortMessage;
+  if (needed > kShortMessage) {
+    void* memory = std::malloc(needed);
+    if (memory != nullptr) return MessageBuffer{static_cast<char*>(memory), needed, 0, true};
+  }
+  return MessageBuffer{short_bytes, kShortMessage, 0, false};
 }
 
 void MessageBuffer::PutName(const char* name) {
@@ -113,7 +131,7 @@ void ReportWriteError(int error_number) {
   message.PutText("write error: ");
   message.PutText(OsErrorText(error_number));
   message.Put('\n');
-  message.Flush();
+  message.End();
 }
 
 // Writes out the finished rows; returns 1, after reporting, when they cannot
@@ -207,7 +225,7 @@ void ReportText(const char* text) {
   if (!PrepareMessage()) return;
   MessageBuffer message = NewMessage();
   message.PutText(text);
-  message.Flush();
+  message.End();
 }
 
 void ReportMessage(const char* text) {
@@ -216,17 +234,17 @@ void ReportMessage(const char* text) {
   message.PutText(kProgram);
   message.PutText(text);
   message.Put('\n');
-  message.Flush();
+  message.End();
 }
 
 void ReportAboutInput(const char* text) {
   if (!PrepareMessage()) return;
-  MessageBuffer message = NewMessage();
+  MessageBuffer message = NewMessage(input_path);
   message.PutName(input_path);
   message.PutText(": ");
   message.PutText(text);
   message.Put('\n');
-  message.Flush();
+  message.End();
 }
 
 void ReportInputError(int error_number) { ReportAboutInput(OsErrorText(error_number)); }
