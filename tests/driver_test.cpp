@@ -76,28 +76,44 @@ TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
 }
 
+#if !defined(_WIN32)
 // A signal that ends the run while rows wait in the table (parts of no
 // bytes need no read, so nothing writes them out before the next read)
-// writes them itself, and the table is the handler's from then on.
-TEST(PrintRow, ASignalsHandlerWritesTheRowsThatWait) {
-  const char* md5 = "d41d8cd98f00b204e9800998ecf8427e";
-  const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
-  row_number = 1;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(PrintRow(0, 0, md5, sha1), 0);
-  EXPECT_EQ(PrintRow(3, 0x352441c2, md5, sha1), 0);
-  EXPECT_TRUE(WriteFinishedRowsOnSignal());
-  const std::string out = testing::internal::GetCapturedStdout();
-  row_number = 1;
-  EXPECT_EQ(out,
+// writes them itself, and the table is the handler's from then on: in a
+// child process of its own, which then ends, as the handler's process does.
+TEST(PrintRowDeathTest, ASignalsHandlerWritesTheRowsThatWait) {
+  const std::string path = testing::TempDir() + "slicesum_handler_rows.txt";
+  EXPECT_EXIT(
+      {
+        const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(2);
+        const char* md5 = "d41d8cd98f00b204e9800998ecf8427e";
+        const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+        row_number = 1;
+        if (PrintRow(0, 0, md5, sha1) != 0 || PrintRow(3, 0x352441c2, md5, sha1) != 0) _exit(3);
+        const bool wrote = WriteFinishedRowsOnSignal();
+        // A second signal finds the table taken: the first is ending the
+        // process.
+        const bool again = WriteFinishedRowsOnSignal();
+        _exit(wrote && !again ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+  std::string written;
+  const int in = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  char bytes[1024];
+  for (ssize_t n; (n = read(in, bytes, sizeof bytes)) > 0;)
+    written.append(bytes, static_cast<std::size_t>(n));
+  close(in);
+  unlink(path.c_str());
+  EXPECT_EQ(written,
             " #        Size   CRC-32                        MD5/SHA-1\n"
             " 1           0 00000000 d41d8cd98f00b204e9800998ecf8427e\n"
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n"
             " 2           3 352441c2 d41d8cd98f00b204e9800998ecf8427e\n"
             "                da39a3ee5e6b4b0d3255bfef95601890afd80709\n");
-  // A second signal finds the table taken: the first is ending the process.
-  EXPECT_FALSE(WriteFinishedRowsOnSignal());
 }
+#endif
 
 std::string Shown(const std::string& name) {
   std::string out;
@@ -119,23 +135,23 @@ TEST(ShowNamePiece, ControlsAndMalformedUtf8AsEscapesTheRestAsGiven) {
   } cases[] = {
       {"plain name.bin", "plain name.bin"},
       {"back\\slash", "back\\slash"},
-      {"\x1b[2J", "\\033[2J"},                           // CSI by ESC
+      {"\x1b[2J", "\\033[2J"},  // CSI by ESC
       {"a\nb\tc\rd\a\b\v\f", "a\\nb\\tc\\rd\\a\\b\\v\\f"},
-      {"\x01\x1f\x7f ~", "\\001\\037\\177 ~"},      // C0 edges, DEL, the printable edges
-      {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},    // U+0080 and U+009F: C1
-      {"\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},        // U+00A0, U+07FF
-      {"\xc0\x80\xc1\xbf", "\\300\\200\\301\\277"},    // overlong two-byte forms
-      {"\xe0\x9f\xbf", "\\340\\237\\277"},            // overlong three-byte form
+      {"\x01\x1f\x7f ~", "\\001\\037\\177 ~"},       // C0 edges, DEL, the printable edges
+      {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},  // U+0080 and U+009F: C1
+      {"\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},      // U+00A0, U+07FF
+      {"\xc0\x80\xc1\xbf", "\\300\\200\\301\\277"},  // overlong two-byte forms
+      {"\xe0\x9f\xbf", "\\340\\237\\277"},           // overlong three-byte form
       {"\xe0\xa0\x80\xef\xbf\xbf", "\xe0\xa0\x80\xef\xbf\xbf"},  // U+0800, U+FFFF
-      {"\xed\x9f\xbf", "\xed\x9f\xbf"},                 // U+D7FF
-      {"\xed\xa0\x80", "\\355\\240\\200"},            // a surrogate
-      {"\xf0\x8f\xbf\xbf", "\\360\\217\\277\\277"},    // overlong four-byte form
+      {"\xed\x9f\xbf", "\xed\x9f\xbf"},                          // U+D7FF
+      {"\xed\xa0\x80", "\\355\\240\\200"},                       // a surrogate
+      {"\xf0\x8f\xbf\xbf", "\\360\\217\\277\\277"},              // overlong four-byte form
       {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
-      {"\xf4\x90\x80\x80", "\\364\\220\\200\\200"},    // past U+10FFFF
+      {"\xf4\x90\x80\x80", "\\364\\220\\200\\200"},  // past U+10FFFF
       {"\xf5\x80", "\\365\\200"},
-      {"\xe2\x82x", "\\342\\202x"},                     // a sequence cut short
-      {"\xe2\x82", "\\342\\202"},                       // cut by the end
-      {"\x80\xe2\x82\xac", "\\200\xe2\x82\xac"},      // a lone continuation, then U+20AC
+      {"\xe2\x82x", "\\342\\202x"},               // a sequence cut short
+      {"\xe2\x82", "\\342\\202"},                 // cut by the end
+      {"\x80\xe2\x82\xac", "\\200\xe2\x82\xac"},  // a lone continuation, then U+20AC
   };
   for (const auto& c : cases) EXPECT_EQ(Shown(c.name), c.shown) << "name " << Shown(c.name);
 }

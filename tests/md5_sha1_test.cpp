@@ -165,8 +165,8 @@ TEST(Md5Sha1Crc32, UpdateLeavesThePlainUpdatesAndTheCrcOfEveryByte) {
     const uint32_t wanted_fold = has_crc_loop && pending == 0 ? length / 64 * 64 : 0;
     crc = EngineCrc(crc, data + folded, length - folded);
 
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", pending " << pending
-                                      << ", length " << length << ", crc in " << crc_in);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", pending " << pending << ", length "
+                                      << length << ", crc in " << crc_in);
     ASSERT_EQ(folded, wanted_fold) << "bytes the loop took";
     ASSERT_EQ(crc, expected_crc);
     ExpectSameContract(got, expected);
@@ -191,10 +191,17 @@ TEST(Md5Sha1Crc32, PartsCutAnywhereGiveTheirCrc) {
       const std::size_t left = message.size() - offset;
       std::size_t part;
       switch (random() % 4) {
-        case 0: part = random() % 200; break;
-        case 1: part = 64 * (random() % 1100) + random() % 3; break;
-        case 2: part = 65536 + random() % 130 - 65; break;
-        default: part = left;
+        case 0:
+          part = random() % 200;
+          break;
+        case 1:
+          part = 64 * (random() % 1100) + random() % 3;
+          break;
+        case 2:
+          part = 65536 + random() % 130 - 65;
+          break;
+        default:
+          part = left;
       }
       if (part > left) part = left;
       Md5Context md5;

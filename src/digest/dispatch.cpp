@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr DigestKernel kPortableKernel = {"portable", "nothing", Sha1CompressPortable,
-                                          Md5Sha1CompressPortable, true, nullptr};
+constexpr DigestKernel kPortableKernel = {
+    "portable", "nothing", Sha1CompressPortable, Md5Sha1CompressPortable, true, nullptr};
 
 void FirstSha1Compress(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
@@ -19,8 +19,8 @@ void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const u
 DigestKernel kernels[kMaxFamilyKernels + 1];
 int kernel_count = 0;
 // The active kernel; its functions stand in for it until the first choice.
-DigestKernel active = {"not chosen yet", "", FirstSha1Compress, FirstMd5Sha1Compress, true,
-                       nullptr};
+DigestKernel active = {"not chosen yet",     "",   FirstSha1Compress,
+                       FirstMd5Sha1Compress, true, nullptr};
 
 void ListKernels() {
   if (kernel_count != 0) return;

@@ -221,8 +221,7 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     uint32_t sha1_start[5];
     CopyWords<4>(md5_start, md5);
     CopyWords<5>(sha1_start, sha1);
-    Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, crc,
-                          std::make_index_sequence<64>());
+    Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, crc, std::make_index_sequence<64>());
     AddWords<4>(md5, md5_start);
     AddWords<5>(sha1, sha1_start);
     if (--blocks == 0) break;

@@ -55,17 +55,16 @@ const char* ShowNamePiece(const char* name, char shown[kMaxShownPiece], std::siz
     n = PutOctal(p[0], shown);
     n += PutOctal(p[1], shown + n);
     p += 2;
-  } else if (sequence == 0) {
-    // One byte alone: the next may start a sequence of its own.
-    n = PutOctal(*p++, shown);
   } else if (sequence > 1) {
     for (std::size_t i = 0; i < sequence; ++i) shown[n++] = static_cast<char>(*p++);
-  } else if (*p >= 0x20 && *p != 0x7f) {
+  } else if (sequence == 1 && *p >= 0x20 && *p != 0x7f) {
     shown[n++] = static_cast<char>(*p++);
-  } else if (*p >= 7 && *p <= 13) {
+  } else if (sequence == 1 && *p >= 7 && *p <= 13) {
     shown[n++] = '\\';
     shown[n++] = kNamed[*p++ - 7];
   } else {
+    // A control without a name, or a byte outside well-formed UTF-8, alone:
+    // the next may start a sequence of its own.
     n = PutOctal(*p++, shown);
   }
   *length = n;

@@ -26,7 +26,7 @@ struct PmullCrc32 {
 
   // The lane moved on by the distance the constants are for.
   static SLICESUM_KERNEL_TARGET SLICESUM_INLINE uint64x2_t Fold(uint64x2_t x,
-                                                               crc32_fold::LaneFold by) {
+                                                                crc32_fold::LaneFold by) {
     const uint64x2_t high_terms = vreinterpretq_u64_p128(
         vmull_p64(vgetq_lane_u64(x, 0), static_cast<poly64_t>(by.for_high_terms)));
     const uint64x2_t low_terms = vreinterpretq_u64_p128(

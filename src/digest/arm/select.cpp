@@ -22,14 +22,18 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
   const unsigned long hwcap = getauxval(AT_HWCAP);
   int n = 0;
 #if defined(__aarch64__)
-  kernels[n++] = {"sha1", "the Armv8 SHA1 instructions", Sha1CompressArmSha1,
-                  Md5Sha1CompressArmSha1, (hwcap & HWCAP_SHA1) != 0,
+  kernels[n++] = {"sha1",
+                  "the Armv8 SHA1 instructions",
+                  Sha1CompressArmSha1,
+                  Md5Sha1CompressArmSha1,
+                  (hwcap & HWCAP_SHA1) != 0,
                   (hwcap & HWCAP_PMULL) != 0 ? Md5Sha1Crc32CompressArmSha1 : nullptr};
   // NEON is part of 64-bit Arm.
   kernels[n++] = {"neon", "NEON", Sha1CompressNeon, Md5Sha1CompressNeon, true, nullptr};
 #else
-  kernels[n++] = {"neon", "NEON", Sha1CompressNeon, Md5Sha1CompressNeon,
-                  (hwcap & HWCAP_ARM_NEON) != 0, nullptr};
+  kernels[n++] = {
+      "neon", "NEON", Sha1CompressNeon, Md5Sha1CompressNeon, (hwcap & HWCAP_ARM_NEON) != 0,
+      nullptr};
 #endif
   return n;
 }

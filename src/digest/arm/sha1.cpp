@@ -1,6 +1,6 @@
 // The 64-bit Arm kernel "sha1": SHA-1 on the Armv8 SHA1 instructions, alone
-// and beside scalar MD5, with the CRC-32 folded by PMULL beside both, for the Cortex-A53, A55, A72 and later cores that
-// have the cryptographic extension (the Raspberry Pi 4's and 5's do not).
+// and beside scalar MD5, with the CRC-32 folded by PMULL beside both, for the Cortex-A53, A55, A72
+// and later cores that have the cryptographic extension (the Raspberry Pi 4's and 5's do not).
 #include <arm_neon.h>
 
 #include <cstddef>

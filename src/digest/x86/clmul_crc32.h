@@ -26,8 +26,7 @@ struct ClmulCrc32 {
         seed(_mm_cvtsi32_si128(static_cast<int>(~crc))) {}
 
   // The lane moved on by the distance the constants are for.
-  static SLICESUM_KERNEL_TARGET SLICESUM_INLINE __m128i Fold(__m128i x,
-                                                            crc32_fold::LaneFold by) {
+  static SLICESUM_KERNEL_TARGET SLICESUM_INLINE __m128i Fold(__m128i x, crc32_fold::LaneFold by) {
     const __m128i k = _mm_set_epi64x(static_cast<long long>(by.for_low_terms),
                                      static_cast<long long>(by.for_high_terms));
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));

@@ -47,7 +47,7 @@ struct Stamp {
   int64_t changed_seconds;
   long changed_nanoseconds;
   uint64_t links;
-  uint32_t mode;  // type and permissions, owner and group: what else moves
+  uint32_t mode;   // type and permissions, owner and group: what else moves
   uint32_t owner;  // the change time, and leaves the bytes alone
   uint32_t group;
 };
@@ -68,10 +68,10 @@ Stamp StampOf(const struct stat& status) {
 enum Writers { kWritersUnknown, kNoWriter, kWriterOpen };
 
 struct Guard {
-  bool sized = false;     // read once past the end at the verdict
-  bool stamped = false;   // a regular file: the stamps are compared
+  bool sized = false;    // read once past the end at the verdict
+  bool stamped = false;  // a regular file: the stamps are compared
   Stamp start{};
-  int watch = -1;         // the inotify descriptor, or -1
+  int watch = -1;  // the inotify descriptor, or -1
   Writers writers_at_start = kWritersUnknown;
 };
 
@@ -96,9 +96,9 @@ Writers ProbeWriters(int fd) {
 
 // What the watch saw since it began.
 struct WatchEvents {
-  bool write = false;         // or a full event queue, which may have lost one
-  bool moved = false;         // the file was renamed
-  bool writer_closed = false; // a descriptor open for writing was closed
+  bool write = false;          // or a full event queue, which may have lost one
+  bool moved = false;          // the file was renamed
+  bool writer_closed = false;  // a descriptor open for writing was closed
 };
 
 WatchEvents ReadWatch(int watch) {

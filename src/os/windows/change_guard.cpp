@@ -62,8 +62,8 @@ struct FolderWatch {
   HANDLE folder = INVALID_HANDLE_VALUE;
   HANDLE event = nullptr;
   OVERLAPPED pending{};
-  bool lost = false;      // overflowed or failed: the stamps decide alone
-  bool modified = false;  // the file's name was reported modified
+  bool lost = false;            // overflowed or failed: the stamps decide alone
+  bool modified = false;        // the file's name was reported modified
   wchar_t name[kNameCapacity];  // the file's name in the folder, as it is now
   DWORD name_length = 0;        // in characters
   alignas(DWORD) uint8_t notices[kNoticeBytes];
@@ -108,10 +108,9 @@ bool StartWatch(FolderWatch* watch) {
   watch->name_length = length - cut;
   std::wmemcpy(watch->name, folder + cut, watch->name_length);
   folder[cut] = L'\0';
-  watch->folder = CreateFileW(folder, FILE_LIST_DIRECTORY,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                              nullptr);
+  watch->folder = CreateFileW(
+      folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (watch->folder == INVALID_HANDLE_VALUE) return false;
   watch->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (watch->event != nullptr && AskForNotices(watch)) return true;
