@@ -464,6 +464,26 @@ class WindowsFaults(SlicesumTest):
                                       capture_output=True, env=env, timeout=120)
                 self.assertEqual((proc.stdout, proc.stderr, proc.returncode), want)
 
+    def test_without_a_watch_the_write_time_tells(self):
+        # A pass of one read is not watched: rewritten before that read, its
+        # last-write time 100 ns on, and given a link that explains its
+        # change time, the file is told changed by the write time alone.
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
+        small = self.DATA[:60000]
+        for leftover in ["data", "data.link"]:
+            if os.path.exists(self.path(leftover)):
+                os.unlink(self.path(leftover))
+        self.fixture("data", small)
+        env = dict(os.environ, SLICESUM_CHANGE="rewrite-link", SLICESUM_CHANGE_AT_READ="1",
+                   SLICESUM_CHANGE_PATH="data")
+        proc = subprocess.run([*WRAPPER, shimmed, "data"], cwd=self.dir, capture_output=True,
+                              env=env, timeout=120)
+        flipped = bytes(255 - b for b in small)
+        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                         (on_platform(HEADER + row(1, flipped)), on_platform(b"data" + CHANGED), 1))
+
     def test_a_reader_that_quits_early(self):
         # `slicesum.exe big 1 1 1 ... | more`, quitting: the reason names the
         # broken pipe, as on Linux with SIGPIPE ignored.

@@ -16,7 +16,8 @@
 // another program may while the run holds the file open. "quiet-rewrite-"
 // before "rename", "link" or "delete" first rewrites it with its last-write
 // time put back as it was, so that only its change time moves;
-// "rename-then-quiet-rewrite" does that under the new name. A change
+// "rename-then-quiet-rewrite" does that under the new name, and
+// "rewrite-link" rewrites it as "rewrite" does and gives it a link. A change
 // that the system refuses ends the program with status 3.
 //
 // With SLICESUM_SHORT_PATHS=1, an open of a name whose full path reaches
@@ -103,6 +104,9 @@ void ChangeFile(const char* path) {
   } else if (how == "rename-other-link") {
     Must(MoveFileExA(link.c_str(), (link + "2").c_str(), 0));
   } else if (how == "link") {
+    Must(CreateHardLinkA(link.c_str(), path, nullptr));
+  } else if (how == "rewrite-link") {
+    Rewrite(path, false);
     Must(CreateHardLinkA(link.c_str(), path, nullptr));
   } else if (how == "delete") {
     Must(DeleteFileA(path));
