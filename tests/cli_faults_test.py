@@ -635,11 +635,12 @@ class WritersAreNeverHeld(SlicesumTest):
 
 
     def test_a_stopped_run(self):
-        # SIGSTOP, and SIGTSTP without a terminal (a job stopped at a shell,
-        # a freezer, a debugger stop it the same way).
+        # SIGSTOP (a freezer and a debugger stop it the same way; Ctrl-Z
+        # below). SIGTSTP without a terminal is no case of its own: in a
+        # process group without a parent outside it the kernel drops it.
         if WRAPPER_IN_USE:
             self.skipTest("the stop would be the wrapper's")
-        for stop in [signal.SIGSTOP, signal.SIGTSTP]:
+        for stop in [signal.SIGSTOP]:
             with self.subTest(stop=stop.name):
                 proc, output = start_in_pass(self, ["data", "1000"],
                                              self.fault_env(SLICESUM_READ_DELAY_MS=100))
