@@ -240,7 +240,7 @@ class RowsThatWait(SlicesumTest):
         # middle of the run changes nothing.
         data = bytes(range(256)) * 1024
         self.fixture("data", data)
-        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL=int(signal.SIGHUP))
+        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL="HUP")
         proc = subprocess.run(self.command("data", "100000"), cwd=self.dir, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=60,
@@ -706,7 +706,7 @@ class WritersAreNeverHeld(SlicesumTest):
     def test_a_stray_sigio_is_no_writer(self):
         # kill -IO, or an O_ASYNC standard input: neither ends the run nor
         # counts as a writer.
-        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL=int(signal.SIGIO))
+        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL="IO")
         self.assertEqual(self.run_slicesum("data", "1000", env=env),
                          expected_run("data", self.DATA, [1000]))
 

@@ -27,8 +27,8 @@
 // nothing. So a test changes a file at a known point of a run, with no
 // timing.
 // With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
-// sends itself SIGTERM instead, as a user who gives up might (another
-// signal by its number in SLICESUM_KILL_SIGNAL).
+// sends itself SIGTERM instead, as a user who gives up might
+// (SLICESUM_KILL_SIGNAL=HUP or IO: that signal instead).
 // With SLICESUM_STDOUT_WRITE_MAX=N, each write() to standard output takes
 // at most N bytes, as a pipe to a slow reader does, and with
 // SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself SIGTERM right
@@ -198,8 +198,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   if (change_at != nullptr && reads_seen == std::atol(change_at)) ChangeFile();
   const char* kill_at = std::getenv("SLICESUM_KILL_AT_READ");
   if (kill_at != nullptr && reads_seen == std::atol(kill_at)) {
-    const char* signal_number = std::getenv("SLICESUM_KILL_SIGNAL");
-    raise(signal_number != nullptr ? std::atoi(signal_number) : SIGTERM);
+    // By name: the numbers differ between architectures (MIPS's SIGIO is
+    // not x86's), and the tests run this library's architecture under qemu.
+    const char* name = std::getenv("SLICESUM_KILL_SIGNAL");
+    int signal_number = SIGTERM;
+    if (name != nullptr && std::strcmp(name, "HUP") == 0) signal_number = SIGHUP;
+    if (name != nullptr && std::strcmp(name, "IO") == 0) signal_number = SIGIO;
+    raise(signal_number);
   }
   const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
   if (fail_at != nullptr && reads_seen == std::atol(fail_at)) {
