@@ -228,10 +228,10 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
   guard.watching = false;
   guard.watch.lost = false;
   guard.watch.modified = false;
-  if (kind == kOsInputUnsized) return;
+  // A disk or volume has a size but no stamps of a file.
+  if (kind == kOsInputUnsized || WindowsInputIsDisk()) return;
   Stamp start;
   if (!StampOf(WindowsHandleOf(fd), &start) || !start.regular) return;
-  // A disk or volume has a size but no stamps of a file.
   guard.stamped = true;
   guard.start = start;
   if (watch_writes) guard.watching = StartWatch(&guard.watch);

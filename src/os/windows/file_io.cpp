@@ -92,6 +92,8 @@ HANDLE WindowsHandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(
 
 const wchar_t* WindowsInputPath() { return wide_path; }
 
+bool WindowsInputIsDisk() { return reads_sectors; }
+
 // The open reports what is wrong with a name (devices, long paths and
 // trailing backslashes have no status by path), so there is nothing to ask
 // before it.

@@ -29,6 +29,8 @@ HANDLE WindowsHandleOf(int fd);
 // The input's name as it was opened: UTF-16, in the \\?\ form where it is
 // long.
 const wchar_t* WindowsInputPath();
+// Whether the input is a disk or volume, read in whole sectors.
+bool WindowsInputIsDisk();
 
 // One ReadFile of at most count bytes from the input's handle. Returns the
 // bytes read, 0 at the end (a pipe whose writer has gone included), or -1
