@@ -32,7 +32,9 @@ bool (*on_console_ending)() = nullptr;
 // after five seconds anyway); the main flow then waits for the end.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    for (int waited_ms = 0; !on_console_ending() && waited_ms < 5000; ++waited_ms) Sleep(1);
+    // By the clock: a Sleep(1) may last a timer tick, some 15 ms.
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    while (!on_console_ending() && GetTickCount64() < deadline) Sleep(1);
   }
   return FALSE;
 }
