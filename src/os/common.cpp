@@ -14,3 +14,10 @@ int64_t OsReadChunk(int fd, void* buffer, uint32_t count) {
   }
   return done;
 }
+
+int OsBytePastEnd(int fd) {
+  uint8_t byte;
+  const int64_t n = OsReadChunk(fd, &byte, 1);
+  if (n < 0) return -1;
+  return n > 0 ? 1 : 0;
+}

@@ -9,4 +9,8 @@
 // errno set.
 int64_t OsReadOnce(int fd, void* buffer, uint32_t count);
 
+// For each system's change guard: one read past a sized input's end. 1 when
+// a byte follows, 0 when none, -1 (errno set) when the read fails.
+int OsBytePastEnd(int fd);
+
 #endif

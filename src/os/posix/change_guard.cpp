@@ -28,6 +28,7 @@
 #endif
 
 #include "os/os.h"
+#include "os/read_once.h"
 
 #if defined(__APPLE__)
 #define SLICESUM_MTIME(s) (s).st_mtimespec
@@ -155,15 +156,6 @@ bool ChangeTimeExplained(const Stamp& start, const Stamp& now, bool watched, boo
   return moved || now.mode != start.mode || now.owner != start.owner || now.group != start.group;
 }
 
-// 1 when one more byte follows a sized input's end, 0 when none, -1 (errno
-// set) when the read fails.
-int BytePastEnd(int fd) {
-  uint8_t byte;
-  const int64_t n = OsReadChunk(fd, &byte, 1);
-  if (n < 0) return -1;
-  return n > 0 ? 1 : 0;
-}
-
 }  // namespace
 
 void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
@@ -185,7 +177,7 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
 
 OsVerdict OsGuardVerdict(int fd) {
   if (guard.sized) {
-    const int more = BytePastEnd(fd);
+    const int more = OsBytePastEnd(fd);
     if (more < 0) return kOsVerdictFailed;
     if (more > 0) return kOsChanged;
   }

@@ -22,6 +22,7 @@
 #include <cwchar>
 
 #include "os/os.h"
+#include "os/read_once.h"
 #include "os/windows/internal.h"
 
 namespace {
@@ -212,13 +213,6 @@ bool ChangeTimeExplained(const Stamp& start, const Stamp& now, HANDLE open_file)
   return now.links != start.links || !PathStillNamesFile(open_file);
 }
 
-int BytePastEnd(int fd) {
-  uint8_t byte;
-  const int64_t n = OsReadChunk(fd, &byte, 1);
-  if (n < 0) return -1;
-  return n > 0 ? 1 : 0;
-}
-
 }  // namespace
 
 void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
@@ -239,7 +233,7 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
 
 OsVerdict OsGuardVerdict(int fd) {
   if (guard.sized) {
-    const int more = BytePastEnd(fd);
+    const int more = OsBytePastEnd(fd);
     if (more < 0) return kOsVerdictFailed;
     if (more > 0) return kOsChanged;
   }
