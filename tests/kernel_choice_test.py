@@ -13,7 +13,8 @@ import sys
 # no SHA-NI, so the models that have it in silicon get bmi2.)
 CASES = [
     ("qemu64", "sse2", False),  # SSE2 only, the x86-64 baseline
-    ("Nehalem", "sse2", False),  # SSSE3 and SSE4, no BMI
+    ("Nehalem", "sse2", False),  # SSSE3 and SSE4, no BMI, no PCLMULQDQ
+    ("Westmere", "sse2", True),  # Nehalem with PCLMULQDQ
     ("Haswell", "bmi2", True),  # BMI1 and BMI2, no SHA
     ("Haswell,-pclmulqdq", "bmi2", False),  # the same without the multiply
 ]
@@ -35,7 +36,7 @@ def native_case():
         kernel = "bmi2"
     else:
         kernel = "sse2"
-    return "native", kernel, kernel != "sse2" and "pclmulqdq" in flags
+    return "native", kernel, "pclmulqdq" in flags
 
 
 def main():

@@ -17,5 +17,7 @@ uint32_t Md5Sha1Crc32CompressBmi2(uint32_t md5_state[4], uint32_t sha1_state[5],
 void Sha1CompressSse2(uint32_t state[5], const uint8_t* data, uint32_t blocks);
 void Md5Sha1CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5], const uint8_t* data,
                          uint32_t blocks);
+uint32_t Md5Sha1Crc32CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t crc,
+                                  const uint8_t* data, uint32_t blocks);
 
 #endif

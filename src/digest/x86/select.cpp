@@ -51,7 +51,8 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
   const bool bmi1 = Bit(f.leaf7_ebx, 3);
   const bool bmi2 = Bit(f.leaf7_ebx, 8);
   const bool sha = Bit(f.leaf7_ebx, 29);
-  // The CRC-32 in the loop; every processor of the two has it.
+  // The CRC-32 in the loop: every processor of the first two has it, and
+  // many of the third's (from Westmere and Bulldozer on).
   const bool pclmul = Bit(f.leaf1_ecx, 1);
   int n = 0;
   kernels[n++] = {"sha-ni",
@@ -67,6 +68,11 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
                   ssse3 && bmi1 && bmi2,
                   pclmul ? Md5Sha1Crc32CompressBmi2 : nullptr};
   // SSE2 is part of x86-64.
-  kernels[n++] = {"sse2", "SSE2", Sha1CompressSse2, Md5Sha1CompressSse2, true, nullptr};
+  kernels[n++] = {"sse2",
+                  "SSE2",
+                  Sha1CompressSse2,
+                  Md5Sha1CompressSse2,
+                  true,
+                  pclmul ? Md5Sha1Crc32CompressSse2 : nullptr};
   return n;
 }

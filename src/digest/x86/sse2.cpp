@@ -1,6 +1,7 @@
 // The x86-64 kernel "sse2", which every x86-64 processor runs: SHA-1's
 // schedule in SSE registers made of SSE2's shifts and shuffles
-// (x86/vector_schedule.h), its steps and MD5's in scalar code.
+// (x86/vector_schedule.h), its steps and MD5's in scalar code. Its loop
+// with the CRC-32 is in sse2_crc32.cpp.
 #define SLICESUM_KERNEL_TARGET
 #include "digest/x86/kernels.h"
 #include "digest/x86/vector_schedule.h"
