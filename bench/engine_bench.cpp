@@ -64,11 +64,13 @@ void BM_Md5ThenSha1(benchmark::State& state, const char* kernel) {
   Sha1Context sha1;
   Md5Init(&md5);
   Sha1Init(&sha1);
+  const CycleClock clock;
   for (auto _ : state) {
     Md5Update(&md5, chunk, kBenchChunk);
     Sha1Update(&sha1, chunk, kBenchChunk);
     benchmark::ClobberMemory();
   }
+  clock.Report(state, state.iterations() * kBlocksPerChunk);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
 
@@ -85,6 +87,7 @@ void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
   Sha1Context sha1;
   Md5Init(&md5);
   Sha1Init(&sha1);
+  const CycleClock clock;
   for (auto _ : state) {
     if (crc) {
       uint32_t crc32 = static_cast<uint32_t>(crc_value);
@@ -96,6 +99,7 @@ void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
     }
     benchmark::ClobberMemory();
   }
+  clock.Report(state, state.iterations() * kBlocksPerChunk);
   engine->Release();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBenchChunk);
 }
