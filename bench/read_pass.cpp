@@ -32,13 +32,13 @@ int main(int argc, char** argv) {
   OsAdviseSequentialRead(fd);
   uint64_t total = 0;
   for (;;) {
-    const int64_t n = OsReadChunk(fd, chunk, sizeof chunk);
+    const int64_t n = OsReadOnce(fd, chunk, sizeof chunk);
     if (n < 0) {
       std::fprintf(stderr, "%s: %s\n", argv[1], OsErrorText(errno));
       return 1;
     }
+    if (n == 0) break;
     total += static_cast<uint64_t>(n);
-    if (n < static_cast<int64_t>(sizeof chunk)) break;
   }
   OsCloseInput(fd);
   std::printf("%" PRIu64 "\n", total);

@@ -9,6 +9,7 @@ Usage: cli_faults_test.py PATH_TO_SLICESUM (see cli_harness.py)
 """
 import errno
 import os
+import shutil
 import signal
 import subprocess
 import threading
@@ -111,23 +112,107 @@ class RowsThatWait(SlicesumTest):
         with open(out, "rb") as f:
             return f.read(), proc.returncode
 
-    def test_a_finished_row_is_out_before_a_long_part(self):
+    def test_a_finished_row_is_kept_when_a_signal_ends_a_long_part(self):
         # Killed in the second part, a long one (a MiB or more): the first
-        # part's row is in the file.
+        # part's row is in the file, written out by the signal's end.
         data = self.DATA * 6
         self.fixture("data", data)
         env = self.fault_env(SLICESUM_KILL_AT_READ=3)
         self.assertEqual(self.run_into_file(["data", "1000"], env=env),
                          (HEADER + row(1, data[:1000]), -15))
 
-    def test_a_finished_row_is_out_within_a_tenth_of_a_second(self):
-        # Reads that each take 150 ms: row 1 is finished after read 1, and
-        # is out before read 3, the second of part 2's four; killed at read
-        # 4, the file holds it.
+    def test_rows_go_out_before_a_read_that_may_wait_and_gather_otherwise(self):
+        # Row 1 is finished in read 1; read 3 is not made: the process is
+        # killed there by SIGKILL, which leaves no handler a chance to
+        # write. Where read 2 would wait (a slow device; a file system that
+        # cannot tell, as FUSE and NFS cannot), row 1 went out before it;
+        # where the bytes are in the page cache, read 2 does not wait, and
+        # row 1 still waited in the table for a larger write.
         self.fixture("data", self.DATA)
-        env = self.fault_env(SLICESUM_READ_DELAY_MS=150, SLICESUM_KILL_AT_READ=4)
-        self.assertEqual(self.run_into_file(["data", "10"], env=env),
-                         (HEADER + row(1, self.DATA[:10]), -15))
+        first_row = HEADER + row(1, self.DATA[:10])
+        cases = [({"SLICESUM_READ_DELAY_MS": 150}, first_row),
+                 ({"SLICESUM_NOWAIT": "wait"}, first_row),
+                 ({"SLICESUM_NOWAIT": "unsupported"}, first_row)]
+        if self.reads_without_waiting(self.path("data")):
+            cases.append(({}, b""))
+        for settings, out in cases:
+            with self.subTest(settings=settings):
+                env = self.fault_env(SLICESUM_KILL_AT_READ=3, SLICESUM_KILL_SIGNAL="KILL",
+                                     **settings)
+                self.assertEqual(self.run_into_file(["data", "10"], env=env),
+                                 (out, -signal.SIGKILL))
+
+    @staticmethod
+    def reads_without_waiting(path):
+        """Whether this file system tells a read that would wait
+        (RWF_NOWAIT)."""
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.preadv(fd, [bytearray(16)], 0, os.RWF_NOWAIT)
+            return True
+        except OSError:
+            return False
+        finally:
+            os.close(fd)
+
+    def test_rows_go_out_in_large_writes_and_whole_to_a_pipe(self):
+        # 3,000 parts of one byte: not a write a row, but the table in
+        # writes of up to 64 KiB; to a pipe in writes of whole rows of at
+        # most PIPE_BUF bytes, which a pipe keeps whole.
+        import select
+        data = self.DATA[:3000]
+        self.fixture("data", data)
+        sizes = [1] * len(data)
+        whole, _, _ = expected_run("data", data, sizes)
+        ends = row_ends(whole)
+        for kind, most in [("file", 65536), ("pipe", select.PIPE_BUF)]:
+            with self.subTest(kind=kind):
+                log = self.path("writes-" + kind)
+                env = self.fault_env(SLICESUM_STDOUT_LOG=log)
+                self.assertEqual(self.run_into(kind, ["data", *map(str, sizes)], env), (whole, 0))
+                with open(log) as f:
+                    writes = [int(line) for line in f]
+                self.assertLessEqual(max(writes), most)
+                self.assertLessEqual(len(writes), len(whole) // (most - 256) + 1)
+                if kind == "pipe":
+                    done = 0
+                    for n in writes:
+                        done += n
+                        self.assertIn(done, ends)
+
+    def test_one_signal_ends_a_run_whose_reader_is_stuck(self):
+        # `timeout 2 slicesum f 1 1 1 ... > fifo`, the reader asleep: the
+        # table fills the pipe, and the program waits for room. SIGTERM ends
+        # it at once, the pipe holding whole rows; so does a second signal
+        # right behind the first.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        data = self.DATA[:3000]
+        self.fixture("data", data)
+        sizes = [1] * len(data)
+        whole, _, _ = expected_run("data", data, sizes)
+        ends = row_ends(whole)
+        for signals in [1, 2]:
+            with self.subTest(signals=signals):
+                reader, writer = os.pipe()
+                proc = subprocess.Popen(self.command("data", *map(str, sizes)), cwd=self.dir,
+                                        stdout=writer, stderr=subprocess.DEVNULL,
+                                        stdin=subprocess.DEVNULL)
+                os.close(writer)
+                time.sleep(0.5)  # the pipe is full by then
+                for _ in range(signals):
+                    proc.send_signal(signal.SIGTERM)
+                try:
+                    status = proc.wait(timeout=3)
+                finally:
+                    proc.kill()
+                received = bytearray()
+                while chunk := os.read(reader, 65536):
+                    received += chunk
+                os.close(reader)
+                self.assertEqual(status, -signal.SIGTERM)
+                self.assertEqual(bytes(received), whole[:len(received)])
+                self.assertIn(len(received), ends)
 
     def start_into_file(self, args, env=None):
         """The program started with its standard output in a file; the file's name."""
@@ -174,16 +259,21 @@ class RowsThatWait(SlicesumTest):
         self.fixture("abc", b"abc")
         sizes = [0] * 100000
         whole, _, _ = expected_run("abc", b"abc", sizes)
-        ends = {len(HEADER)}
-        at = len(HEADER)
-        while at < len(whole):
-            at = whole.index(b"\n", whole.index(b"\n", at) + 1) + 1
-            ends.add(at)
-        env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3)
-        for kind in ["file", "pipe", "socket", "terminal"]:
-            with self.subTest(kind=kind):
+        ends = row_ends(whole)
+        # SIGTERM on every kind of output; on a file, every other signal
+        # whose default ends the process (timers, limits, the user's and
+        # the real-time ones), caught the same way.
+        cases = [(kind, "TERM") for kind in ["file", "pipe", "socket", "terminal"]]
+        cases += [("file", name) for name in ["ALRM", "USR1", "USR2", "VTALRM", "PROF", "XCPU",
+                                              "XFSZ", "PWR", "RTMIN+1"]]
+        for kind, name in cases:
+            with self.subTest(kind=kind, signal=name):
+                number = (signal.SIGRTMIN + 1 if name == "RTMIN+1"
+                          else getattr(signal, "SIG" + name))
+                env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3,
+                                     SLICESUM_KILL_SIGNAL=name)
                 written, status = self.run_into(kind, ["abc", *map(str, sizes)], env)
-                self.assertEqual(status, -signal.SIGTERM)
+                self.assertEqual(status, -number)
                 self.assertEqual(written, whole[:len(written)])
                 self.assertIn(len(written), ends)
                 self.assertGreater(len(written), 3000)  # the rest of the batch too
@@ -237,16 +327,20 @@ class RowsThatWait(SlicesumTest):
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         # nohup starts a command with SIGHUP ignored: a hang-up in the
-        # middle of the run changes nothing.
+        # middle of the run changes nothing; nor does any other signal the
+        # program was started to ignore.
         data = bytes(range(256)) * 1024
         self.fixture("data", data)
-        env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL="HUP")
-        proc = subprocess.run(self.command("data", "100000"), cwd=self.dir, env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=60,
-                              preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
-                         (HEADER + row(1, data[:100000]) + row(2, data[100000:]), b"", 0))
+        for name in ["HUP", "USR1"]:
+            with self.subTest(signal=name):
+                number = getattr(signal, "SIG" + name)
+                env = self.fault_env(SLICESUM_KILL_AT_READ=2, SLICESUM_KILL_SIGNAL=name)
+                proc = subprocess.run(self.command("data", "100000"), cwd=self.dir, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      stdin=subprocess.DEVNULL, timeout=60,
+                                      preexec_fn=lambda: signal.signal(number, signal.SIG_IGN))
+                self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
+                                 (HEADER + row(1, data[:100000]) + row(2, data[100000:]), b"", 0))
 
     def test_rows_are_out_before_a_read_that_may_block(self):
         # A pipe whose writer pauses: row 1 is finished, and is in the file
@@ -269,6 +363,17 @@ class RowsThatWait(SlicesumTest):
                              (HEADER + row(1, b"abc") + row(2, b"defgh"), 0))
 
 
+def row_ends(table):
+    """The offsets in a table at which a row ends (the header's with the
+    first row's), and its start."""
+    ends = {0, len(HEADER)}
+    at = len(HEADER)
+    while at < len(table):
+        at = table.index(b"\n", table.index(b"\n", at) + 1) + 1
+        ends.add(at)
+    return ends
+
+
 @posix_only
 class ChangesUnderThePass(SlicesumTest):
     DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
@@ -287,20 +392,20 @@ class ChangesUnderThePass(SlicesumTest):
             # Rewritten in place: the row is half old bytes and half new.
             ("rewrite", 2, [], HEADER + row(1, self.DATA[:65536] + flipped[65536:]), changed, 1),
             # Rows printed before the change stay.
-            ("rewrite", 3, [70000], HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]),
+            ("rewrite", 2, [65536], HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:]),
              changed, 1),
             # Rewritten with the modification time set back and a second
             # link made: only the watch on the open file tells.
-            ("rewrite-quietly", 3, [70000],
-             HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]), changed, 1),
+            ("rewrite-quietly", 2, [65536],
+             HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:]), changed, 1),
             ("append", 2, [1000], whole[0], changed, 1),
             # Shrunk under a part: that part meets the end, as ever.
             ("truncate", 2, [150000], HEADER + row(1, self.DATA[:100000]),
              b"data: End of file.\n", 1),
             # Rewritten through a shared mapping, which raises no event, the
             # times then set back: the change time alone tells.
-            ("mmap-quietly", 3, [70000],
-             HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:]), changed, 1),
+            ("mmap-quietly", 2, [65536],
+             HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:]), changed, 1),
             # Another file renamed over the path leaves the open one as it was;
             # so does moving the open file itself, or a chmod.
             ("replace", 2, [1000], *whole[:2], 0),
@@ -311,7 +416,14 @@ class ChangesUnderThePass(SlicesumTest):
             # dirty already.
             ("open-for-writing", 2, [1000], whole[0],
              b"data: file open for writing by another process\n", 1),
+            # What moves the change time alone, and is no rename, link or
+            # change of mode or owner, cannot be told from a write through
+            # a mapping with the times put back: a change.
+            ("access-time", 2, [1000], whole[0], changed, 1),
+            ("touch-itself", 2, [1000], whole[0], changed, 1),
         ]
+        if self.takes_user_attributes():
+            cases.append(("xattr", 2, [1000], whole[0], changed, 1))
         if os.geteuid() == 0:
             cases += [("chown", 2, [1000], *whole[:2], 0), ("chgrp", 2, [1000], *whole[:2], 0)]
         for how, at_read, sizes, out, err, status in cases:
@@ -326,24 +438,54 @@ class ChangesUnderThePass(SlicesumTest):
                                                    env=self.change_env(how, at_read)),
                                  (out, err, status))
 
+    def takes_user_attributes(self):
+        try:
+            os.setxattr(self.dir, "user.slicesum-probe", b"1")
+        except OSError:
+            return False
+        return True
+
+    def test_a_block_device_written_through_its_node(self):
+        # `dd of=/dev/loopN conv=notrunc` during the pass: the device node's
+        # watch sees the write. (Writes through the loop device's backing
+        # file or a mounted file system go past the node, unseen.)
+        if os.geteuid() != 0 or shutil.which("losetup") is None:
+            self.skipTest("needs root and losetup for a loop device")
+        data = self.DATA[:3 * 65536] + bytes(65536)
+        self.fixture("image", data)
+        attached = subprocess.run(["losetup", "--find", "--show", self.path("image")],
+                                  capture_output=True, text=True)
+        if attached.returncode != 0:
+            self.skipTest("no loop device here: " + attached.stderr.strip())
+        device = attached.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        flipped = bytes(255 - b for b in data)
+        # Read 1 is the first part's; the change comes before read 2, the
+        # remainder's first.
+        env = self.fault_env(SLICESUM_CHANGE="rewrite", SLICESUM_CHANGE_AT_READ=2,
+                             SLICESUM_CHANGE_PATH=device)
+        self.assertEqual(self.run_slicesum(device, "65536", env=env),
+                         (HEADER + row(1, data[:65536]) + row(2, flipped[65536:]),
+                          device.encode() + CHANGED, 1))
+
     def test_without_a_watch_the_stamps_still_tell(self):
         # Where no watch can be had (here: no inotify left), a rewrite is
         # seen by the modification and change times; one whose second link
         # explains the change time, by the modification time's seconds or
         # nanoseconds; a file cut short after the last read, by its size.
         flipped = bytes(255 - b for b in self.DATA)
-        rows = HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])
-        # 70,000 and 130,000 bytes: reads 1 and 2, then 3 and 4; the read
-        # past the end is the fifth.
-        whole = HEADER + row(1, self.DATA[:70000]) + row(2, self.DATA[70000:])
-        for how, at_read, out in [("rewrite", 3, rows), ("rewrite-nanosecond", 3, rows),
-                                  ("rewrite-second", 3, rows), ("truncate-quietly", 5, whole)]:
+        rows = HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])
+        # 65,536 and 134,464 bytes: read 1, then reads 2 to 4; the read past
+        # the end is the fifth.
+        whole = HEADER + row(1, self.DATA[:65536]) + row(2, self.DATA[65536:])
+        for how, at_read, out in [("rewrite", 2, rows), ("rewrite-nanosecond", 2, rows),
+                                  ("rewrite-second", 2, rows), ("truncate-quietly", 5, whole)]:
             with self.subTest(how=how):
                 self.fixture("data", self.DATA)
                 if os.path.exists(self.path("data.link")):
                     os.unlink(self.path("data.link"))
                 env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=1)
-                self.assertEqual(self.run_slicesum("data", "70000", env=env),
+                self.assertEqual(self.run_slicesum("data", "65536", env=env),
                                  (out, b"data" + CHANGED, 1))
 
     def test_a_status_that_cannot_be_got_at_the_end_is_a_failure(self):
@@ -359,7 +501,7 @@ class WindowsFaults(SlicesumTest):
     DATA = bytes((i * 37 + 5) & 0xFF for i in range(200000))
 
     def test_a_rewrite_within_the_same_second(self):
-        # The test build's read call rewrites the file just before read 3,
+        # The test build's read call rewrites the file just before read 2,
         # the first of the remainder's, and sets its last-write time 100 ns
         # later: only stamps at the system's full resolution tell.
         shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
@@ -367,11 +509,11 @@ class WindowsFaults(SlicesumTest):
             self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
         self.fixture("data", self.DATA)
         flipped = bytes(255 - b for b in self.DATA)
-        env = dict(os.environ, SLICESUM_CHANGE_AT_READ="3", SLICESUM_CHANGE_PATH="data")
-        proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+        env = dict(os.environ, SLICESUM_CHANGE_AT_READ="2", SLICESUM_CHANGE_PATH="data")
+        proc = subprocess.run([*WRAPPER, shimmed, "data", "65536"], cwd=self.dir,
                               capture_output=True, env=env, timeout=120)
         self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
-                         (on_platform(HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])),
+                         (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
                           on_platform(b"data" + CHANGED), 1))
 
     def test_a_file_another_program_holds(self):
@@ -416,11 +558,11 @@ class WindowsFaults(SlicesumTest):
                 self.fixture("other", bytes(len(self.DATA)))
                 if os.path.exists(self.path("data.moved")):
                     os.unlink(self.path("data.moved"))
-                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="3",
+                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="2",
                            SLICESUM_CHANGE_PATH="data", SLICESUM_CHANGE_SOURCE="other")
-                proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+                proc = subprocess.run([*WRAPPER, shimmed, "data", "65536"], cwd=self.dir,
                                       capture_output=True, env=env, timeout=120)
-                out, _, _ = expected_run("data", self.DATA, [70000])
+                out, _, _ = expected_run("data", self.DATA, [65536])
                 self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
                                  (on_platform(out), b"", 0))
                 self.assertTrue(os.path.exists(self.path("data.moved" if how == "rename"
@@ -428,7 +570,7 @@ class WindowsFaults(SlicesumTest):
 
     def test_a_rename_is_told_from_a_write(self):
         # The change time moves for both; the folder's notices tell them
-        # apart. At read 3, the first of the remainder's, another program
+        # apart. At read 2, the first of the remainder's, another program
         # renames the file away and back, renames its other link, links or
         # deletes it, or makes a folder at its name (no change), or rewrites
         # it with its last-write time put back, before or after a rename (a
@@ -437,8 +579,8 @@ class WindowsFaults(SlicesumTest):
         if not shimmed:
             self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
         flipped = bytes(255 - b for b in self.DATA)
-        whole = on_platform(expected_run("data", self.DATA, [70000])[0])
-        changed = (on_platform(HEADER + row(1, self.DATA[:70000]) + row(2, flipped[70000:])),
+        whole = on_platform(expected_run("data", self.DATA, [65536])[0])
+        changed = (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
                    on_platform(b"data" + CHANGED), 1)
         for how, want in [("rename-and-back", (whole, b"", 0)),
                           ("rename-other-link", (whole, b"", 0)),
@@ -458,9 +600,9 @@ class WindowsFaults(SlicesumTest):
                 self.fixture("data", self.DATA)
                 if how == "rename-other-link":
                     os.link(self.path("data"), self.path("data.link"))
-                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="3",
+                env = dict(os.environ, SLICESUM_CHANGE=how, SLICESUM_CHANGE_AT_READ="2",
                            SLICESUM_CHANGE_PATH="data")
-                proc = subprocess.run([*WRAPPER, shimmed, "data", "70000"], cwd=self.dir,
+                proc = subprocess.run([*WRAPPER, shimmed, "data", "65536"], cwd=self.dir,
                                       capture_output=True, env=env, timeout=120)
                 self.assertEqual((proc.stdout, proc.stderr, proc.returncode), want)
 

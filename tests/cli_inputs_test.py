@@ -12,7 +12,8 @@ import shutil
 import subprocess
 import threading
 
-from cli_harness import CHANGED, FuseMount, SlicesumTest, main, posix_only, reason, windows_only
+from cli_harness import (CHANGED, FuseMount, SlicesumTest, main, on_platform, posix_only, reason,
+                         windows_only)
 from slicesum_oracle import HEADER, WRAPPER, expected_run, row
 
 
@@ -122,6 +123,93 @@ class Inputs(SlicesumTest):
         listener.bind(self.path("sock"))
         self.addCleanup(listener.close)
         self.assert_run(["sock"], b"", b"sock: " + reason(errno.ENXIO) + b"\n", 1)
+
+    @posix_only
+    def test_sockets_that_are_no_stream_are_refused(self):
+        # A read of a datagram or packet socket takes one message and the
+        # system drops the rest of it, so a part of 1,000 bytes would lose
+        # 2,000 of a message of 3,000; a listening socket holds no bytes.
+        # Each is refused before any row.
+        import socket
+        no_stream = b"/dev/stdin: a socket of messages, not a stream of bytes\n"
+        pairs = {kind: socket.socketpair(socket.AF_UNIX, kind)
+                 for kind in [socket.SOCK_SEQPACKET, socket.SOCK_DGRAM]}
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind(("127.0.0.1", 0))
+        sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sender.connect(udp.getsockname())
+        pairs["udp"] = (sender, udp)
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(self.path("listening"))
+        listener.listen()
+        cases = [(kind, theirs, no_stream) for kind, (_, theirs) in pairs.items()]
+        cases.append(("listening", listener,
+                      b"/dev/stdin: a listening socket, not a stream of bytes\n"))
+        try:
+            for kind, stdin, message in cases:
+                with self.subTest(kind=kind):
+                    if kind != "listening":
+                        pairs[kind][0].send(self.DATA[:3000])
+                    self.assertEqual(self.run_slicesum("/dev/stdin", "1000", stdin=stdin),
+                                     (b"", message, 1))
+        finally:
+            for pair in pairs.values():
+                for end in pair:
+                    end.close()
+            listener.close()
+
+    @posix_only
+    def test_a_non_blocking_socket_is_waited_for(self):
+        # A socket unit may hand over a non-blocking socket: a read that
+        # finds nothing yet waits for the bytes, to the end.
+        import socket
+        import time
+        ours, theirs = socket.socketpair()
+        theirs.setblocking(False)
+
+        def feed():
+            for at in range(0, len(self.DATA), 50000):
+                time.sleep(0.1)
+                ours.sendall(self.DATA[at:at + 50000])
+            ours.shutdown(socket.SHUT_WR)
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        try:
+            self.assertEqual(self.run_slicesum("/dev/stdin", "1000", stdin=theirs),
+                             expected_run("/dev/stdin", self.DATA, [1000], sized=False))
+        finally:
+            feeder.join()
+            ours.close()
+            theirs.close()
+
+    def test_output_that_is_the_input_is_refused(self):
+        # `slicesum f >> f`: the table would go into the bytes it is made
+        # of, so nothing is read or written, as cat refuses. Standard error
+        # appended to the input is the program's own descriptor, no writer
+        # of another process: the rows, and the file as it was.
+        for data, sizes in [(b"", []), (b"abc", []), (b"abc", ["1"])]:
+            with self.subTest(data=data, sizes=sizes):
+                self.fixture("f", data)
+                with open(self.path("f"), "ab") as out:
+                    self.assertEqual(self.run_with_stdout(out, "f", *sizes),
+                                     (on_platform(b"f: input file is output file\n"), 1))
+                with open(self.path("f"), "rb") as f:
+                    self.assertEqual(f.read(), data)
+        # The same for standard input opened for reading and writing on it
+        # (`slicesum f <>f`).
+        for stream in ["stderr", "stdin"]:
+            with self.subTest(stream=stream):
+                self.fixture("f", b"abc")
+                with open(self.path("f"), "ab" if stream == "stderr" else "r+b") as own:
+                    streams = {"stderr": subprocess.DEVNULL, "stdin": subprocess.DEVNULL,
+                               stream: own}
+                    proc = subprocess.run(self.command("f", "1"), cwd=self.dir,
+                                          stdout=subprocess.PIPE, timeout=60, **streams)
+                self.assertEqual((proc.stdout, proc.returncode),
+                                 (on_platform(expected_run("f", b"abc", [1])[0]), 0))
+                with open(self.path("f"), "rb") as f:
+                    self.assertEqual(f.read(), b"abc")
 
     @posix_only
     def test_a_fifo(self):

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "digest/internal.h"
 #include "driver/hash_part.h"
 #include "driver/name_escape.h"
+#include "driver/page_cache.h"
 #include "driver/part_plan.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -193,6 +196,31 @@ TEST(ProgressFormat, ALineThatDoesNotFitIsCutShort) {
   char line[12];
   ProgressFormat(line, sizeof line, 1, 1000000, true, 2000000, 1.0);
   EXPECT_STREQ(line, "part 1: 1.0");
+}
+
+// Of a stretch of the input, the pass drops the units that were not cached
+// when it was looked at, and only those: the runs of clear bits.
+TEST(UncachedRuns, TheRunsOfUnitsThatWereNotCached) {
+  const struct {
+    std::vector<uint8_t> bits;
+    uint32_t units;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+  } cases[] = {
+      {{0x00, 0x00}, 16, {{0, 16}}},                  // nothing cached: all of it
+      {{0xff, 0xff}, 16, {}},                         // all cached: nothing
+      {{0xff, 0x00}, 16, {{8, 8}}},                   // the first half cached
+      {{0x81, 0x7e}, 16, {{1, 6}, {8, 1}, {15, 1}}},  // runs across a byte
+      {{0x0f, 0xff}, 10, {{4, 4}}},                   // a stretch of 10 units
+      {{0x00}, 3, {{0, 3}}},                          // the input's last units
+      {{0x55}, 8, {{1, 1}, {3, 1}, {5, 1}, {7, 1}}},  // every other one
+  };
+  for (const auto& c : cases) {
+    uint32_t runs[16][2];
+    const int n = UncachedRuns(c.bits.data(), c.units, runs);
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (int k = 0; k < n; ++k) got.emplace_back(runs[k][0], runs[k][1]);
+    EXPECT_EQ(got, c.runs) << "units " << c.units << ", first byte " << int(c.bits[0]);
+  }
 }
 
 #if !defined(_WIN32)

@@ -1,10 +1,11 @@
-// The file layer's chunk read: short reads and interrupted reads before the
-// end are not the end.
+// The file layer's reads: an interrupted read is retried, a non-blocking
+// input waited for, and a read that must not wait makes none.
 #include <gtest/gtest.h>
 
 #include "os/os.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,31 +66,9 @@ std::string Pattern(std::size_t n) {
   return s;
 }
 
-TEST(OsReadChunk, CollectsShortReadsUntilTheCountOrTheEnd) {
-  Pipe p;
-  ASSERT_GE(p.read_end, 0);
-  const std::string data = Pattern(100000);
-  std::thread writer([&] {
-    // Pieces far smaller than a chunk, each arriving on its own.
-    for (std::size_t i = 0; i < data.size(); i += 1000) {
-      WriteAll(p.write_end, data.substr(i, 1000));
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    p.CloseWriteEnd();
-  });
-
-  std::string got(65536, '\0');
-  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 65536);
-  EXPECT_EQ(got, data.substr(0, 65536));
-  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 100000 - 65536);
-  EXPECT_EQ(got.substr(0, 100000 - 65536), data.substr(65536));
-  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 65536), 0);
-  writer.join();
-}
-
-TEST(OsReadChunk, RetriesReadsInterruptedByASignal) {
+TEST(OsReadOnce, RetriesAReadInterruptedByASignal) {
   // The first three reads fail as a read interrupted by a signal fails,
-  // before any byte arrives; then a short read, and two more interruptions.
+  // before any byte arrives; the fourth brings what the pipe holds.
   Pipe p;
   ASSERT_GE(p.read_end, 0);
   const std::string data = Pattern(5000);
@@ -98,9 +77,60 @@ TEST(OsReadChunk, RetriesReadsInterruptedByASignal) {
 
   std::string got(8192, '\0');
   interrupted_reads = 3;
-  EXPECT_EQ(OsReadChunk(p.read_end, &got[0], 8192), 5000);
+  EXPECT_EQ(OsReadOnce(p.read_end, &got[0], 8192), 5000);
   EXPECT_EQ(interrupted_reads, 0);
   EXPECT_EQ(got.substr(0, 5000), data);
+  EXPECT_EQ(OsReadOnce(p.read_end, &got[0], 8192), 0);
+}
+
+TEST(OsReadOnce, WaitsForANonBlockingInput) {
+  Pipe p;
+  ASSERT_GE(p.read_end, 0);
+  ASSERT_EQ(fcntl(p.read_end, F_SETFL, fcntl(p.read_end, F_GETFL) | O_NONBLOCK), 0);
+  const std::string data = Pattern(3000);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WriteAll(p.write_end, data);
+  });
+  std::string got(8192, '\0');
+  EXPECT_EQ(OsReadOnce(p.read_end, &got[0], 8192), 3000);
+  EXPECT_EQ(got.substr(0, 3000), data);
+  writer.join();
+}
+
+// Of an input with nothing there yet, no read; of one that holds bytes,
+// the bytes, without waiting; at the end, 0. Through the open input, as the
+// pass makes it.
+TEST(OsReadIfReady, ReadsOnlyWhatIsThere) {
+  Pipe p;
+  ASSERT_GE(p.read_end, 0);
+  OsInputKind kind;
+  uint64_t size = 0;
+  ASSERT_EQ(OsInspectInput(p.read_end, &kind, &size), 0);
+  std::string got(8192, '\0');
+  EXPECT_EQ(OsReadIfReady(p.read_end, &got[0], 8192), kOsReadWouldWait);
+  WriteAll(p.write_end, "abc");
+  EXPECT_EQ(OsReadIfReady(p.read_end, &got[0], 8192), 3);
+  EXPECT_EQ(got.substr(0, 3), "abc");
+  p.CloseWriteEnd();
+  EXPECT_EQ(OsReadIfReady(p.read_end, &got[0], 8192), 0);
+
+  // A file just written is in the page cache: read from there, at the
+  // file position, which it moves on.
+  char name[] = "/tmp/slicesum-read-if-ready-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  WriteAll(fd, Pattern(10000));
+  ASSERT_EQ(lseek(fd, 1000, SEEK_SET), 1000);
+  ASSERT_EQ(OsInspectInput(fd, &kind, &size), 0);
+  const int64_t n = OsReadIfReady(fd, &got[0], 4000);
+  if (n != kOsReadWouldWait) {  // a kernel or file system that cannot tell
+    EXPECT_EQ(n, 4000);
+    EXPECT_EQ(got.substr(0, 4000), Pattern(10000).substr(1000, 4000));
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5000);
+  }
+  close(fd);
 }
 
 }  // namespace

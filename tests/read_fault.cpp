@@ -5,10 +5,15 @@
 // of the input fails with EIO. With SLICESUM_FAULT_LOG=PATH, closing the descriptor whose read
 // failed appends "closed" to PATH, so a test can see the input was closed.
 // With SLICESUM_READ_DELAY_MS=N, every read() first sleeps N milliseconds,
-// so that a small file makes a run of a few seconds.
+// so that a small file makes a run of a few seconds, and a read that must
+// not wait (preadv2 with RWF_NOWAIT) says it would. SLICESUM_NOWAIT=wait
+// makes every such read say so; SLICESUM_NOWAIT=unsupported makes the first
+// fail as on a file system without it (EOPNOTSUPP). Such a read and the
+// read() after it are counted as one read.
 // With SLICESUM_CHANGE_AT_READ=N, just before the Nth read() the file
 // SLICESUM_CHANGE_PATH is changed as SLICESUM_CHANGE says: "append" adds a
-// byte, "rewrite" writes its bytes over with their complements (same size),
+// byte, "rewrite" writes its bytes over with their complements (same size; a block
+// device's through its node),
 // "truncate" cuts it to half, "replace" renames SLICESUM_CHANGE_SOURCE over
 // it, "rename" moves the file itself to the path with ".moved" added,
 // "chmod" makes it readable by its owner alone, "chown" and "chgrp" give it
@@ -24,26 +29,30 @@
 // the modification time's nanoseconds or seconds, or the size, tell
 // without a watch;
 // "open-for-writing" opens it for writing and closes it again, writing
-// nothing. So a test changes a file at a known point of a run, with no
-// timing.
-// With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process
-// sends itself SIGTERM instead, as a user who gives up might
-// (SLICESUM_KILL_SIGNAL=HUP or IO: that signal instead).
-// With SLICESUM_STDOUT_WRITE_MAX=N, each write() to standard output takes
-// at most N bytes, as a pipe to a slow reader does, and with
-// SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself SIGTERM right
-// after the Kth such write put its bytes out: a signal in the middle of a
-// write of the table.
-// (The C library's declarations name their parameters with reserved names,
+// nothing; "access-time" sets its access time back a day, "xattr" sets an
+// extended attribute, "touch-itself" sets both times to what they are
+// (touch -r f f): each moves the change time alone. So a test changes a file at a known point of a
+// run, with no timing. With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process sends
+// itself SIGTERM instead, as a user who gives up might (SLICESUM_KILL_SIGNAL=HUP, IO, KILL, USR1,
+// ALRM, RTMIN+3, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each write() to
+// standard output takes at most N bytes, as a pipe to a slow reader does, and with
+// SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself that signal right after the Kth such
+// write put its bytes out: a signal in the middle of a write of the table. With
+// SLICESUM_STDOUT_LOG=PATH, the bytes each write() to standard output put out are appended to
+// PATH, a line each. (The C library's declarations name their parameters with reserved names,
 // hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
 // user's limit (EMFILE). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat() after
 // the first read() fails with EIO.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +102,23 @@ void ChangeFile() {
     (void)chown(path, owner ? 4321 : static_cast<uid_t>(-1), owner ? static_cast<gid_t>(-1) : 4321);
     return;
   }
+  // What moves only the change time: the access time set back a day, an
+  // extended attribute set, both times set to what they are (touch -r f f).
+  if (std::strcmp(how, "access-time") == 0 || std::strcmp(how, "touch-itself") == 0) {
+    struct stat now;
+    if (stat(path, &now) != 0) std::abort();
+    timespec times[2] = {now.st_atim, now.st_mtim};
+    if (how[0] == 'a') {
+      times[0].tv_sec -= 86400;
+      times[1].tv_nsec = UTIME_OMIT;
+    }
+    if (utimensat(AT_FDCWD, path, times, 0) != 0) std::abort();
+    return;
+  }
+  if (std::strcmp(how, "xattr") == 0) {
+    if (setxattr(path, "user.slicesum-test", "1", 1, 0) != 0) std::abort();
+    return;
+  }
   if (std::strcmp(how, "open-for-writing") == 0) {
     const int writer = open(path, O_WRONLY);
     if (writer >= 0) close(writer);
@@ -102,7 +128,12 @@ void ChangeFile() {
   if (fd < 0) return;
   struct stat before;
   if (fstat(fd, &before) != 0) std::abort();
-  const off_t size = before.st_size;
+  off_t size = before.st_size;
+  // A block device (rewritten through its node): the device's size.
+  uint64_t device_size = 0;
+  if (S_ISBLK(before.st_mode) && ioctl(fd, BLKGETSIZE64, &device_size) == 0) {
+    size = static_cast<off_t>(device_size);
+  }
   const bool nanosecond = std::strcmp(how, "rewrite-nanosecond") == 0;
   const bool second = std::strcmp(how, "rewrite-second") == 0;
   const bool truncate_quietly = std::strcmp(how, "truncate-quietly") == 0;
@@ -188,30 +219,55 @@ extern "C" int open64(const char* path, int flags, ...) {
   return NoteOpen(real_open(path, flags, mode));
 }
 
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-  using ReadFn = ssize_t (*)(int, void*, size_t);
-  static const ReadFn real_read = Next<ReadFn>("read");
-  if (fd != input_fd) return real_read(fd, buffer, count);
+namespace {
+
+// SLICESUM_KILL_SIGNAL's signal, SIGTERM without it. By name: the numbers
+// differ between architectures (MIPS's SIGIO is not x86's), and the tests
+// run this library's architecture under qemu.
+int SignalToSend() {
+  const char* name = std::getenv("SLICESUM_KILL_SIGNAL");
+  if (name == nullptr) return SIGTERM;
+  const struct {
+    const char* name;
+    int number;
+  } signals[] = {
+      {"HUP", SIGHUP},   {"IO", SIGIO},     {"KILL", SIGKILL},     {"USR1", SIGUSR1},
+      {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+      {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"PWR", SIGPWR},       {"INT", SIGINT},
+  };
+  for (const auto& s : signals) {
+    if (std::strcmp(name, s.name) == 0) return s.number;
+  }
+  // RTMIN+K: a real-time signal.
+  if (std::strncmp(name, "RTMIN+", 6) == 0) return SIGRTMIN + std::atoi(name + 6);
+  return SIGTERM;
+}
+
+// A read that must not wait (preadv2 with RWF_NOWAIT) and the read() the
+// program makes after it when it would have waited are one read: counted
+// once, its fault injected once.
+bool nowait_refused = false;
+
+// Counts a read of the input and injects what the settings say for it.
+// False when the read is to fail (EIO, errno set).
+bool CountRead(int fd) {
   ++reads_seen;
   const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
   if (change_at != nullptr && reads_seen == std::atol(change_at)) ChangeFile();
   const char* kill_at = std::getenv("SLICESUM_KILL_AT_READ");
   if (kill_at != nullptr && reads_seen == std::atol(kill_at)) {
-    // By name: the numbers differ between architectures (MIPS's SIGIO is
-    // not x86's), and the tests run this library's architecture under qemu.
-    const char* name = std::getenv("SLICESUM_KILL_SIGNAL");
-    int signal_number = SIGTERM;
-    if (name != nullptr && std::strcmp(name, "HUP") == 0) signal_number = SIGHUP;
-    if (name != nullptr && std::strcmp(name, "IO") == 0) signal_number = SIGIO;
-    raise(signal_number);
+    raise(SignalToSend());
   }
   const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
   if (fail_at != nullptr && reads_seen == std::atol(fail_at)) {
     failed_fd = fd;
     errno = EIO;
-    return -1;
+    return false;
   }
+  return true;
+}
+
+void DelayRead() {
   const char* delay = std::getenv("SLICESUM_READ_DELAY_MS");
   if (delay != nullptr) {
     const long ms = std::atol(delay);
@@ -219,7 +275,65 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
   }
+}
+
+template <class PreadFn>
+ssize_t Preadv2(PreadFn real_preadv2, int fd, const iovec* pieces, int count, off_t offset,
+                int flags) {
+  if (fd != input_fd) return real_preadv2(fd, pieces, count, offset, flags);
+  if (!CountRead(fd)) return -1;
+  if ((flags & RWF_NOWAIT) == 0) {
+    DelayRead();
+    return real_preadv2(fd, pieces, count, offset, flags);
+  }
+  // A slow read (SLICESUM_READ_DELAY_MS) or SLICESUM_NOWAIT=wait: one that
+  // would wait; SLICESUM_NOWAIT=unsupported: a file system without it.
+  const char* nowait = std::getenv("SLICESUM_NOWAIT");
+  if (nowait != nullptr && std::strcmp(nowait, "unsupported") == 0) {
+    nowait_refused = true;
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (std::getenv("SLICESUM_READ_DELAY_MS") != nullptr ||
+      (nowait != nullptr && std::strcmp(nowait, "wait") == 0)) {
+    nowait_refused = true;
+    errno = EAGAIN;
+    return -1;
+  }
+  const ssize_t n = real_preadv2(fd, pieces, count, offset, flags);
+  nowait_refused = n < 0 && (errno == EAGAIN || errno == EOPNOTSUPP);
+  return n;
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t read(int fd, void* buffer, size_t count) {
+  using ReadFn = ssize_t (*)(int, void*, size_t);
+  static const ReadFn real_read = Next<ReadFn>("read");
+  if (fd != input_fd) return real_read(fd, buffer, count);
+  if (nowait_refused) {
+    nowait_refused = false;
+  } else if (!CountRead(fd)) {
+    return -1;
+  }
+  DelayRead();
   return real_read(fd, buffer, count);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t preadv2(int fd, const iovec* pieces, int count, off_t offset, int flags) {
+  using PreadFn = ssize_t (*)(int, const iovec*, int, off_t, int);
+  static const PreadFn real_preadv2 = Next<PreadFn>("preadv2");
+  return Preadv2(real_preadv2, fd, pieces, count, offset, flags);
+}
+
+// What preadv2 is with 64-bit file offsets on 32-bit systems.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t preadv64v2(int fd, const iovec* pieces, int count, off64_t offset, int flags) {
+  using PreadFn = ssize_t (*)(int, const iovec*, int, off64_t, int);
+  static const PreadFn real_preadv2 = Next<PreadFn>("preadv64v2");
+  return Preadv2(real_preadv2, fd, pieces, count, offset, flags);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -233,12 +347,18 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     count = static_cast<size_t>(std::atol(most));
   }
   const ssize_t written = real_write(fd, buffer, count);
-  const char* kill_at = std::getenv("SLICESUM_KILL_AT_STDOUT_WRITE");
-  if (kill_at != nullptr && ++stdout_writes == std::atol(kill_at)) {
-    const int saved_errno = errno;
-    raise(SIGTERM);
-    errno = saved_errno;
+  const int saved_errno = errno;
+  const char* log = std::getenv("SLICESUM_STDOUT_LOG");
+  if (log != nullptr && written > 0) {
+    FILE* out = std::fopen(log, "a");
+    if (out != nullptr) {
+      std::fprintf(out, "%zd\n", written);
+      std::fclose(out);
+    }
   }
+  const char* kill_at = std::getenv("SLICESUM_KILL_AT_STDOUT_WRITE");
+  if (kill_at != nullptr && ++stdout_writes == std::atol(kill_at)) raise(SignalToSend());
+  errno = saved_errno;
   return written;
 }
 

@@ -1,9 +1,11 @@
-// The hashing pass: one read, then the three sums, per chunk of a part.
+// The hashing pass: the input read front to back in chunks, each chunk's
+// bytes fed to the three sums of the parts they belong to.
 #include "driver/hash_part.h"
 
 #include <cerrno>
 
 #include "digest/md5_sha1.h"
+#include "driver/page_cache.h"
 #include "driver/progress.h"
 #include "driver/report.h"
 #include "driver/run.h"
@@ -11,57 +13,61 @@
 
 namespace {
 
-// How the pass leaves the system's page cache: an input too large to keep
-// has the pages behind the read position dropped as it goes. Reading ahead
-// is the kernel's own, told of the sequential pass at the open
-// (docs/performance.md has the measurements that chose this).
-struct PageCache {
-  bool drop_behind = false;
-  uint64_t position = 0;  // bytes read from the input so far
-  uint64_t dropped = 0;   // pages before here are dropped
-};
-
-PageCache page_cache;
-
-// Pages are dropped in steps this large: a call per 4 MiB, some 150 a
-// second at full speed.
-constexpr uint64_t kDropStep = 4u << 20;
-// At the end, what the kernel may have read ahead of the position goes too.
-constexpr uint64_t kReadAheadReach = 64u << 20;
-
-void AdvancePageCache(uint32_t bytes) {
-  page_cache.position += bytes;
-  if (page_cache.position - page_cache.dropped >= kDropStep) {
-    OsDropCachedPages(input_fd, page_cache.dropped, page_cache.position - page_cache.dropped);
-    page_cache.dropped = page_cache.position;
-  }
-}
-
 // The one chunk buffer: static, so the pass needs little stack, and
 // page-aligned, since the kernel copies whole pages into it a little faster
 // than at an arbitrary offset.
 alignas(4096) uint8_t chunk[kChunkSize];
 
-// Reads up to count bytes and feeds them to all three engines. Returns the
-// bytes read, or -1 after reporting a read error or a failed write of the
-// table.
-int64_t ReadAndFeed(uint32_t count, uint64_t* crc, Md5Context* md5, Sha1Context* sha1) {
-  if (WriteOutTable() != 0) return -1;
-  const int64_t n = OsReadChunk(input_fd, chunk, count);
+// The chunk held: bytes read and not yet hashed, which serve the next
+// parts, so that many small parts cost a read per chunk, not per part.
+struct Pass {
+  uint32_t start = 0;  // the bytes [start, end) of chunk are held
+  uint32_t end = 0;
+  // A sized input is read no further than its size, so that the read past
+  // its end stays the change guard's to make.
+  uint64_t limit = UINT64_MAX;
+  uint64_t position = 0;  // bytes read from the input so far
+};
+
+Pass pass;
+
+// Reads the next chunk: 65,536 bytes, or what is left of a sized input, in
+// one read, which may bring less before the end (a pipe gives what it has).
+// The finished rows go out first when the read may wait (a disk, a quiet
+// pipe), never left waiting on it; otherwise they gather for a larger
+// write. Returns the bytes read, 0 at the end, or -1 after reporting a
+// read error or a failed write of the table.
+int64_t ReadNextChunk() {
+  const uint64_t left = pass.limit - pass.position;
+  if (left == 0) return 0;
+  const uint32_t count = left < kChunkSize ? static_cast<uint32_t>(left) : kChunkSize;
+  PageCacheBeforeRead();
+  int64_t n = OsReadIfReady(input_fd, chunk, count);
+  if (n == kOsReadWouldWait) {
+    if (WriteOutTable() != 0) return -1;
+    n = OsReadOnce(input_fd, chunk, count);
+  }
   if (n < 0) {
     ReportInputError(errno);
     return -1;
   }
-  const uint32_t length = static_cast<uint32_t>(n);
-  if (page_cache.drop_behind) AdvancePageCache(length);
-  // The whole blocks' CRC-32 comes with MD5 and SHA-1 where the kernel has
-  // it in its loop; the engine takes every byte that loop does not.
-  uint32_t crc32 = static_cast<uint32_t>(*crc);
-  const uint32_t folded = Md5Sha1Crc32Update(md5, sha1, &crc32, chunk, length);
-  *crc = crc32;
-  crc_engine->Extend(chunk + folded, length - folded, crc);
-  ProgressAdvance(length);
+  pass.start = 0;
+  pass.end = static_cast<uint32_t>(n);
+  pass.position += static_cast<uint64_t>(n);
+  PageCacheAfterRead(pass.end);
   return n;
+}
+
+// Feeds bytes to all three engines. The whole blocks' CRC-32 comes with
+// MD5 and SHA-1 where the kernel has it in its loop; the engine takes every
+// byte that loop does not.
+void Feed(const uint8_t* bytes, uint32_t length, uint64_t* crc, Md5Context* md5,
+          Sha1Context* sha1) {
+  uint32_t crc32 = static_cast<uint32_t>(*crc);
+  const uint32_t folded = Md5Sha1Crc32Update(md5, sha1, &crc32, bytes, length);
+  *crc = crc32;
+  crc_engine->Extend(bytes + folded, length - folded, crc);
+  ProgressAdvance(length);
 }
 
 // What a part came to.
@@ -80,19 +86,24 @@ PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
   Sha1Init(&sha1);
   *bytes_read = 0;
 
-  // Whole chunks, then the tail: every read asks for a whole chunk but the
-  // last, and one that brings less is the end of the input.
+  // From the chunk held, and a chunk read whenever it is used up; a read of
+  // no bytes is the end of the input.
   bool read_failed = false;
   for (uint64_t left = size; left > 0;) {
-    const uint32_t count = left < kChunkSize ? static_cast<uint32_t>(left) : kChunkSize;
-    const int64_t n = ReadAndFeed(count, &crc, &md5, &sha1);
-    if (n < 0) {
-      read_failed = true;
-      break;
+    if (pass.start == pass.end) {
+      const int64_t n = ReadNextChunk();
+      if (n < 0) {
+        read_failed = true;
+        break;
+      }
+      if (n == 0) break;
     }
-    *bytes_read += static_cast<uint64_t>(n);
-    if (n < count) break;
-    left -= count;
+    const uint32_t held = pass.end - pass.start;
+    const uint32_t take = left < held ? static_cast<uint32_t>(left) : held;
+    Feed(chunk + pass.start, take, &crc, &md5, &sha1);
+    pass.start += take;
+    *bytes_read += take;
+    left -= take;
   }
 
   // The finals run on every path, the failed one too: they wipe the
@@ -139,16 +150,10 @@ int HashRest() {
   return HashBytes(UINT64_MAX, false, &bytes_read) == kPartFailed ? 1 : 0;
 }
 
-void PageCacheStart(bool size_known, uint64_t input_size) {
-  page_cache = PageCache();
-  // The rule and its reason: hash_part.h.
-  const uint64_t memory = OsPhysicalMemoryBytes();
-  page_cache.drop_behind = size_known && memory != 0 && input_size > memory / 4;
+void PassStart(bool size_known, uint64_t input_size) {
+  pass = Pass();
+  if (size_known) pass.limit = input_size;
+  PageCacheStart(size_known, input_size);
 }
 
-void PageCacheFinish() {
-  if (page_cache.drop_behind) {
-    OsDropCachedPages(input_fd, page_cache.dropped,
-                      page_cache.position - page_cache.dropped + kReadAheadReach);
-  }
-}
+void PassFinish() { PageCacheFinish(); }

@@ -1,11 +1,11 @@
-// The hashing pass: one read, then the three sums, per chunk of a part; and
-// how it leaves the system's page cache.
+// The hashing pass: the input read in chunks, the three sums of each part
+// over the bytes of the chunks it spans.
 #ifndef SLICESUM_DRIVER_HASH_PART_H
 #define SLICESUM_DRIVER_HASH_PART_H
 
 #include <cstdint>
 
-// The size of one read, and so of one update of each engine.
+// The size of one read, and so the most of one update of each engine.
 constexpr uint32_t kChunkSize = 65536;
 
 // Hashes the next size bytes of input_fd and prints the part's row when one
@@ -17,14 +17,11 @@ constexpr uint32_t kChunkSize = 65536;
 // held at least one byte. Returns 0, or 1 after a read error or a failed
 // write of the table.
 [[nodiscard]] int HashRest();
-// Before the first part: how the pass leaves the system's page cache. An
-// input with a size larger than a quarter of the memory has the pages behind
-// the read position dropped, so that hashing it does not push out what the
-// user has cached (it would not stay cached itself for a second run
-// anyway); smaller ones stay cached for the next run.
-void PageCacheStart(bool size_known, uint64_t input_size);
-// After the last read: drops what is left of such an input's pages, those
-// read ahead of the position included.
-void PageCacheFinish();
+// Before the first part: the pass begins at the input's start; a sized
+// input (size_known) is read no further than input_size; and how the pass
+// leaves the page cache (page_cache.h).
+void PassStart(bool size_known, uint64_t input_size);
+// After the last read.
+void PassFinish();
 
 #endif

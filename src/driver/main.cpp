@@ -61,6 +61,29 @@ bool OnEndingSignal() {
   return WriteFinishedRowsOnSignal();
 }
 
+// Inputs that open but cannot be hashed, refused before a byte is read.
+// Returns false after saying why.
+bool InputCanBeHashed(OsInputKind kind) {
+  switch (kind) {
+    case kOsInputMessageSocket:
+      ReportAboutInput("a socket of messages, not a stream of bytes");
+      return false;
+    case kOsInputListeningSocket:
+      ReportAboutInput("a listening socket, not a stream of bytes");
+      return false;
+    case kOsInputSized:
+    case kOsInputZeroSize:
+    case kOsInputUnsized:
+      break;
+  }
+  // The table would go into the bytes it is made of, as cat refuses to.
+  if (OsStdoutIsInput(input_fd)) {
+    ReportAboutInput("input file is output file");
+    return false;
+  }
+  return true;
+}
+
 // The change guard's verdict as the run's messages and status. Returns the
 // status after it.
 int CheckInputAfterPass(int status) {
@@ -100,6 +123,7 @@ int HashInput(const PartPlan& plan) {
     ReportInputError(errno);
     return 1;
   }
+  if (!InputCanBeHashed(kind)) return 1;
   GuardHolder guard;
   // A pass of one read has no gap between reads for a write to fall into,
   // and ending a watch would cost more than such a run; every other pass
@@ -118,10 +142,10 @@ int HashInput(const PartPlan& plan) {
   ProgressStart(size_known, input_size);
   OsCatchSignals(OnEndingSignal, ProgressEnabled() ? ProgressEraseOnSignal : nullptr,
                  ProgressResumed);
-  PageCacheStart(size_known, input_size);
+  PassStart(size_known, input_size);
   int status = RunPartPlan(plan, kind, input_size);
   status = CheckInputAfterPass(status);
-  PageCacheFinish();
+  PassFinish();
   // Out before the input is closed, which may wait for long too (the flush
   // of a FUSE or NFS file).
   if (WriteOutTable() != 0) status = 1;
@@ -131,6 +155,7 @@ int HashInput(const PartPlan& plan) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReportStart();
   if (argc < 2) {
     PrintUsage();
     return 1;

@@ -32,17 +32,26 @@ constexpr char kHeader[] = " #        Size   CRC-32                        MD5/S
 // The table, formatted here and written out by the program's own writes, so
 // that a signal handler can write the finished rows (stdio's buffer is no
 // handler's to touch) and a short write is retried until the system names
-// its cause. Rows wait here only until the next read of the input, the next
-// message or the end: a read may stall for long (a failing disk, NFS, FUSE),
-// and a row must not wait on it, nor be lost to the signal that ends the
-// wait.
+// its cause. Rows wait here until the buffer is full, the next message, the
+// end, or a read of the input that may wait: such a read may stall for long
+// (a failing disk, NFS, FUSE, a quiet pipe), and a row must not wait on it,
+// nor be lost to the signal that ends the wait.
 constexpr std::size_t kTableCapacity = 65536;
 // More than the longest header and row together, numbers of any width.
 constexpr std::size_t kLongestRows = 256;
+// The shortest row: two and eleven digits, the CRC, both digests, the
+// blanks and line ends.
+constexpr std::size_t kShortestRow = 114;
+constexpr int kMostRows = kTableCapacity / kShortestRow + 1;
 
 struct Table {
   char bytes[kTableCapacity];
   std::size_t length = 0;  // formatted so far; the main flow's alone
+  // Where each row ends (the header's with the first row's), so that a
+  // pipe gets whole rows in each write. Written before finished moves on,
+  // so a handler that reads finished first finds the ends up to it.
+  uint32_t row_ends[kMostRows];
+  std::atomic<int> rows{0};
   // What a signal handler may write: the bytes of the rows finished. Who
   // writes owns the table for the time: the main flow, or a handler at the
   // end of the process (on Windows, on a thread of its own), so that no
@@ -64,6 +73,10 @@ constexpr int kHandler = 2;
 struct Output {
   bool failed = false;  // a write of the table failed; reported once, at once
   bool wrote = false;   // a row was printed, so standard output is closed at the end
+  // Standard output is a pipe: the table goes out in pieces of whole rows
+  // that the pipe takes whole or not at all, at most this long.
+  bool to_pipe = false;
+  std::size_t pipe_piece = 0;
   Table table;
 };
 
@@ -134,6 +147,37 @@ void ReportWriteError(int error_number) {
   message.End();
 }
 
+// The end of the longest run of whole rows from at, up to finished, that a
+// pipe takes in one write whole. Async-signal-safe: reads only what the main
+// flow wrote before finished moved on.
+std::size_t PieceEnd(const Table& table, std::size_t at, std::size_t finished) {
+  const int rows = table.rows.load();
+  std::size_t end = at;
+  for (int k = 0; k < rows; ++k) {
+    const std::size_t row_end = table.row_ends[k];
+    if (row_end <= at) continue;
+    if (row_end > finished || row_end - at > output.pipe_piece) break;
+    end = row_end;
+  }
+  // No row end known (none can be longer than a piece): the rest at once.
+  return end > at ? end : finished;
+}
+
+// The finished rows to a pipe, piece by piece, each begun only when the pipe
+// has room for it whole: an ending signal then ends the run between two
+// pieces, even with the reader stuck, and cuts no row. Returns 0 (also when
+// such a signal stopped it) or the error number.
+int WriteRowsToPipe(const Table& table, std::size_t finished) {
+  for (std::size_t at = 0; at < finished;) {
+    const std::size_t end = PieceEnd(table, at, finished);
+    if (!OsWaitStdoutRoom()) return 0;
+    const int error_number = OsWriteStdout(table.bytes + at, end - at);
+    if (error_number != 0) return error_number;
+    at = end;
+  }
+  return 0;
+}
+
 // Writes out the finished rows; returns 1, after reporting, when they cannot
 // be written.
 int FlushTable() {
@@ -145,11 +189,15 @@ int FlushTable() {
   if (table.end_requested.load() || !table.owner.compare_exchange_strong(free, kMainFlow)) {
     OsEndAsSignalled();
   }
-  const int finished = table.finished.load();
-  const int error_number =
-      finished > 0 ? OsWriteStdout(table.bytes, static_cast<std::size_t>(finished)) : 0;
+  const std::size_t finished = static_cast<std::size_t>(table.finished.load());
+  int error_number = 0;
+  if (finished > 0) {
+    error_number =
+        output.to_pipe ? WriteRowsToPipe(table, finished) : OsWriteStdout(table.bytes, finished);
+  }
   if (error_number == 0) {
     table.finished.store(0);
+    table.rows.store(0);
     table.length = 0;
   }
   table.owner.store(kFree);
@@ -195,6 +243,9 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
                      "%11" SLICESUM_PRIu64 " %08x %s\n%56s\n", byte_count,
                      static_cast<unsigned>(crc), md5_text, sha1_text);
   table.length += static_cast<std::size_t>(n);
+  const int rows = table.rows.load();
+  table.row_ends[rows] = static_cast<uint32_t>(table.length);
+  table.rows.store(rows + 1);
   table.finished.store(static_cast<int>(table.length));
   output.wrote = true;
   // With the progress line on the terminal, a row sent down a pipe (to tee,
@@ -204,6 +255,11 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
 }
 
 int WriteOutTable() { return FlushTable(); }
+
+void ReportStart() {
+  output.to_pipe = OsStdoutIsPipe();
+  output.pipe_piece = OsPipeWholeWriteBytes();
+}
 
 bool WriteFinishedRowsOnSignal() {
   Table& table = output.table;
@@ -215,8 +271,18 @@ bool WriteFinishedRowsOnSignal() {
     table.end_requested.store(true);
     return false;
   }
-  const int finished = table.finished.load();
-  if (finished > 0) (void)OsWriteStdout(table.bytes, static_cast<std::size_t>(finished));
+  const std::size_t finished = static_cast<std::size_t>(table.finished.load());
+  if (output.to_pipe) {
+    // As much as the pipe takes now, in whole rows; a reader that takes
+    // nothing more must not keep the process from its end.
+    for (std::size_t at = 0; at < finished;) {
+      const std::size_t end = PieceEnd(table, at, finished);
+      if (!OsStdoutHasRoom() || OsWriteStdout(table.bytes + at, end - at) != 0) break;
+      at = end;
+    }
+  } else if (finished > 0) {
+    (void)OsWriteStdout(table.bytes, finished);
+  }
   // The table stays the handler's: the process ends now.
   return true;
 }

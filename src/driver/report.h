@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Before anything is written: what standard output is, which decides how
+// the table goes out (to a pipe: in writes of whole rows it keeps whole).
+void ReportStart();
+
 // Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
 void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 

@@ -25,8 +25,14 @@ enum OsInputKind {
   kOsInputSized,     // a regular file or a block device: its size is known
   kOsInputZeroSize,  // a regular file whose status says 0 bytes: empty, or a
                      // file that does not report its size; read to its end
-  kOsInputUnsized,   // a pipe, FIFO, socket, character device, or a file of a
-                     // pseudo file system (/proc, /sys): read to its end
+  kOsInputUnsized,   // a pipe, FIFO, stream socket, character device, or a
+                     // file of a pseudo file system (/proc, /sys): read to
+                     // its end
+  // Sockets that are no stream of bytes, refused: a read of a datagram or
+  // packet socket takes one message and the system drops what did not fit,
+  // and a listening socket holds connections, not bytes.
+  kOsInputMessageSocket,
+  kOsInputListeningSocket,
 };
 
 // Stores the kind of the open input and, for a sized one, its size in bytes
@@ -34,6 +40,11 @@ enum OsInputKind {
 // EISDIR for a directory, which some systems open but which is no stream of
 // bytes.
 int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
+
+// True when standard output is the open input itself, the same regular file
+// (`slicesum f >> f`): the table would be written into the bytes it is made
+// of.
+bool OsStdoutIsInput(int fd);
 
 // ---- The change guard: whether the input stayed the file it was while the
 // pass read it. Rows of bytes that changed under the pass match no version
@@ -78,12 +89,37 @@ void OsAdviseSequentialRead(int fd);
 // read again, so its cached pages can go at once. Advice only.
 void OsDropCachedPages(int fd, uint64_t offset, uint64_t length);
 
+// The unit of OsCachedUnits: 4 KiB of the input, whatever the system's page.
+constexpr uint32_t kOsCacheUnit = 4096;
+
+// Which units of [offset, offset + length) of the input are in the page
+// cache now, without reading any and without touching the cache: bit k % 8
+// of bits[k / 8] for unit k (a unit of a larger page is as its page is).
+// offset is a multiple of 4 MiB. False where the system cannot tell.
+bool OsCachedUnits(int fd, uint64_t offset, uint32_t length, uint8_t* bits);
+
 // The machine's physical memory in bytes, or 0 when unknown.
 uint64_t OsPhysicalMemoryBytes();
 
-// Reads until count bytes have arrived or the input ends, so that fewer than
-// count bytes means end of file. Returns the bytes read, or -1 with errno set.
-int64_t OsReadChunk(int fd, void* buffer, uint32_t count);
+// One read of at most count bytes, which may wait for them: it is retried
+// when a signal interrupts it before any byte arrived, and on an input that
+// is non-blocking (an inherited socket) it waits for bytes. It may bring
+// fewer than count bytes before the end (a pipe gives what it has, a network
+// file system what came); only 0 is the end. Returns the bytes read, or -1
+// with errno set.
+int64_t OsReadOnce(int fd, void* buffer, uint32_t count);
+
+// What OsReadIfReady returns for a read that would have to wait.
+constexpr int64_t kOsReadWouldWait = -2;
+
+// One read of at most count bytes, made only if it need not wait: of a
+// regular file or a block device the bytes in the page cache (Linux:
+// RWF_NOWAIT, at the file position, which it moves on as a read does), of a
+// pipe, socket, terminal or character device what is there now (poll).
+// Returns as OsReadOnce does, or kOsReadWouldWait, with nothing read, when
+// the read would wait or the system cannot tell (Windows, FUSE, NFS, an old
+// kernel, a pseudo-file).
+int64_t OsReadIfReady(int fd, void* buffer, uint32_t count);
 
 void OsCloseInput(int fd);
 
@@ -115,6 +151,22 @@ int OsWriteStdout(const char* bytes, std::size_t count);
 // Closes standard output, where some file systems first report a failed
 // write (NFS, FUSE, a disk over its quota). Returns 0 or the error number.
 int OsCloseStdout();
+
+// True when standard output is a pipe or FIFO (POSIX): a write of at most
+// OsPipeWholeWriteBytes() goes into it whole or not at all, so a signal can
+// end the run between two such writes and cut no row. False on Windows.
+bool OsStdoutIsPipe();
+// The most standard output's pipe takes in one write whole or not at all:
+// its PIPE_BUF (Linux: 4,096 bytes; POSIX: at least 512).
+std::size_t OsPipeWholeWriteBytes();
+
+// For a pipe on standard output: waits until it takes a write of
+// OsPipeWholeWriteBytes() without waiting. Returns false at once, and
+// without waiting, when an ending signal has come whose end waits for the
+// main flow (OsCatchSignals): the write must not begin.
+bool OsWaitStdoutRoom();
+// Whether standard output's pipe takes such a write now. Async-signal-safe.
+bool OsStdoutHasRoom();
 
 // ---- Standard error as a terminal, for the progress line.
 

@@ -3,7 +3,8 @@
 // What it compares: the stamps of the open file (size, modification and
 // change times to the nanosecond, links, mode, owner, group) at the start
 // and at the end, and for a sized input one read past its end. What Linux
-// adds:
+// adds (on a block device, whose node's times tell nothing of its bytes,
+// the watch alone: it sees writes made through the device's node):
 //   - an inotify watch on the open file (through its /proc/self/fd link, so
 //     a rename of the path cannot put it on another file): every write(),
 //     whatever the writer does to the stamps afterwards, every rename of
@@ -27,8 +28,8 @@
 #include <sys/inotify.h>
 #endif
 
+#include "os/internal.h"
 #include "os/os.h"
-#include "os/read_once.h"
 
 #if defined(__APPLE__)
 #define SLICESUM_MTIME(s) (s).st_mtimespec
@@ -73,6 +74,10 @@ struct Guard {
   bool stamped = false;  // a regular file: the stamps are compared
   Stamp start{};
   int watch = -1;  // the inotify descriptor, or -1
+  // Whether a writer is probed for: not when this process itself holds the
+  // file open for writing (standard error appended to it), which the probe
+  // cannot tell from another process.
+  bool probe_writers = false;
   Writers writers_at_start = kWritersUnknown;
 };
 
@@ -156,6 +161,20 @@ bool ChangeTimeExplained(const Stamp& start, const Stamp& now, bool watched, boo
   return moved || now.mode != start.mode || now.owner != start.owner || now.group != start.group;
 }
 
+// Whether one of this process's own standard descriptors is open for writing
+// on the file (standard output is refused before: OsStdoutIsInput).
+bool OwnDescriptorWrites(const struct stat& file) {
+  for (int fd = 0; fd <= 2; ++fd) {
+    struct stat status;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && fstat(fd, &status) == 0 &&
+        status.st_dev == file.st_dev && status.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
@@ -168,10 +187,16 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
     signal(SIGIO, SIG_IGN);
   }
   struct stat status;
-  if (kind == kOsInputUnsized || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (kind == kOsInputUnsized || fstat(fd, &status) != 0) return;
+  if (S_ISBLK(status.st_mode)) {
+    if (watch_writes) guard.watch = StartWatch(fd);
+    return;
+  }
+  if (!S_ISREG(status.st_mode)) return;
   guard.stamped = true;
   guard.start = StampOf(status);
-  guard.writers_at_start = ProbeWriters(fd);
+  guard.probe_writers = !OwnDescriptorWrites(status);
+  if (guard.probe_writers) guard.writers_at_start = ProbeWriters(fd);
   if (watch_writes) guard.watch = StartWatch(fd);
 }
 
@@ -181,7 +206,9 @@ OsVerdict OsGuardVerdict(int fd) {
     if (more < 0) return kOsVerdictFailed;
     if (more > 0) return kOsChanged;
   }
-  if (!guard.stamped) return kOsUnchanged;
+  const bool watched = guard.watch >= 0;
+  // A device's writes through its node.
+  if (!guard.stamped) return watched && ReadWatch(guard.watch).write ? kOsChanged : kOsUnchanged;
   struct stat status;
   if (fstat(fd, &status) != 0) return kOsVerdictFailed;
   const Stamp now = StampOf(status);
@@ -190,7 +217,6 @@ OsVerdict OsGuardVerdict(int fd) {
       now.modified_nanoseconds != start.modified_nanoseconds) {
     return kOsChanged;
   }
-  const bool watched = guard.watch >= 0;
   const WatchEvents seen = watched ? ReadWatch(guard.watch) : WatchEvents();
   if (seen.write) return kOsChanged;
   const bool change_time_moved = now.changed_seconds != start.changed_seconds ||
@@ -199,7 +225,7 @@ OsVerdict OsGuardVerdict(int fd) {
     return kOsChanged;
   }
   if (guard.writers_at_start == kWriterOpen || seen.writer_closed ||
-      ProbeWriters(fd) == kWriterOpen) {
+      (guard.probe_writers && ProbeWriters(fd) == kWriterOpen)) {
     return kOsOpenForWriting;
   }
   return kOsUnchanged;

@@ -1,5 +1,7 @@
 // The POSIX forms of the direct writes to standard output and standard
 // error, and of the clock.
+#include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +37,21 @@ int OsWriteStdout(const char* bytes, std::size_t count) {
   const int error_number = WriteAll(STDOUT_FILENO, bytes, count);
   errno = saved_errno;
   return error_number;
+}
+
+bool OsStdoutIsPipe() {
+  struct stat status;
+  return fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+std::size_t OsPipeWholeWriteBytes() {
+  const long bytes = fpathconf(STDOUT_FILENO, _PC_PIPE_BUF);
+  return bytes >= 512 ? static_cast<std::size_t>(bytes) : 512;
+}
+
+bool OsStdoutHasRoom() {
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) > 0 && (out.revents & POLLOUT) != 0;
 }
 
 int OsCloseStdout() {

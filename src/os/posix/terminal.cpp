@@ -1,6 +1,7 @@
 // The POSIX forms of the terminal queries, and the signals that end or stop
 // a process at a terminal.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -47,7 +48,26 @@ void (*on_resumed)() = nullptr;
 // others, stays as it was), or -1.
 int terminal_now = -1;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, but for SIGPIPE
+// (a reader that went away: the write's own error, or the quiet end every
+// filter has) and those a fault raises (SIGSEGV, SIGBUS, SIGILL, ...): a
+// timer (SIGALRM, SIGVTALRM, SIGPROF), a limit (SIGXCPU, SIGXFSZ), the
+// user's (SIGUSR1, SIGUSR2, the real-time signals), a power failure. Left
+// at their default they would end the process in the middle of a write of
+// the table, which the kernel cuts at a page boundary.
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The ending signals caught, for the wait for room in a pipe.
+sigset_t caught;
 
 void Catch(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action;
@@ -100,10 +120,45 @@ void OsCatchSignals(bool (*ending)(), void (*stopped)(), void (*resumed)()) {
     const char* name = ttyname(STDERR_FILENO);
     if (name != nullptr) terminal_now = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
-  for (const int signal_number : kEndingSignals) {
-    if (!Ignored(signal_number)) Catch(signal_number, OnEndingSignal, SA_RESETHAND | SA_RESTART);
+  sigemptyset(&caught);
+  const auto catch_ending = [](int signal_number) {
+    if (Ignored(signal_number)) return;
+    Catch(signal_number, OnEndingSignal, SA_RESETHAND | SA_RESTART);
+    sigaddset(&caught, signal_number);
+  };
+  for (const int signal_number : kEndingSignals) catch_ending(signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    catch_ending(signal_number);
   }
+#endif
   if (stopped != nullptr && !Ignored(SIGTSTP)) Catch(SIGTSTP, OnStopSignal, SA_RESTART);
+}
+
+bool OsWaitStdoutRoom() {
+  // The ending signals are let in only inside the wait itself (ppoll), so
+  // one that comes just before it cannot leave it waiting on a reader that
+  // takes nothing; without ppoll the wait wakes to look every 100 ms.
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &caught, &before);
+  bool room = false;
+  while (deferred_signal == 0) {
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+#if defined(__linux__)
+    const int n = ppoll(&out, 1, nullptr, &before);
+#else
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    const int n = poll(&out, 1, 100);
+    sigprocmask(SIG_BLOCK, &caught, nullptr);
+#endif
+    // Room, or a pipe that failed or lost its reader: the write says which.
+    if (n > 0 || (n < 0 && errno != EINTR)) {
+      room = true;
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return room;
 }
 
 void OsEndAsSignalled() {

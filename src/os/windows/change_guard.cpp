@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "os/internal.h"
 #include "os/os.h"
-#include "os/read_once.h"
 #include "os/windows/internal.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "os/internal.h"
 #include "os/os.h"
-#include "os/read_once.h"
 #include "os/sector_reader.h"
 #include "os/windows/internal.h"
 
@@ -161,11 +161,40 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
   return 0;
 }
 
+// By the file's ID (FileIdInfo, which a handle opened for writing alone may
+// ask too, where the older query wants the right to read attributes) and
+// its size. Wine gives a handle it inherited from a Unix program volume 0,
+// so the volume counts only where both have one.
+bool OsStdoutIsInput(int fd) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE || GetFileType(output) != FILE_TYPE_DISK ||
+      reads_sectors) {
+    return false;
+  }
+  const HANDLE input = WindowsHandleOf(fd);
+  FILE_ID_INFO input_id;
+  FILE_ID_INFO output_id;
+  FILE_STANDARD_INFO input_size;
+  FILE_STANDARD_INFO output_size;
+  if (!GetFileInformationByHandleEx(input, FileIdInfo, &input_id, sizeof input_id) ||
+      !GetFileInformationByHandleEx(output, FileIdInfo, &output_id, sizeof output_id) ||
+      !GetFileInformationByHandleEx(input, FileStandardInfo, &input_size, sizeof input_size) ||
+      !GetFileInformationByHandleEx(output, FileStandardInfo, &output_size, sizeof output_size)) {
+    return false;
+  }
+  const bool volumes_known = input_id.VolumeSerialNumber != 0 && output_id.VolumeSerialNumber != 0;
+  return !input_size.Directory &&
+         (!volumes_known || input_id.VolumeSerialNumber == output_id.VolumeSerialNumber) &&
+         std::memcmp(&input_id.FileId, &output_id.FileId, sizeof input_id.FileId) == 0 &&
+         input_size.EndOfFile.QuadPart == output_size.EndOfFile.QuadPart;
+}
+
 // The Windows cache manager detects sequential reads by itself (and the
 // open asked for them), and reads ahead and trims its cache by its own
 // rules.
 void OsAdviseSequentialRead(int) {}
 void OsDropCachedPages(int, uint64_t, uint64_t) {}
+bool OsCachedUnits(int, uint64_t, uint32_t, uint8_t*) { return false; }
 uint64_t OsPhysicalMemoryBytes() { return 0; }
 
 int64_t WindowsReadHandle(int fd, void* buffer, uint32_t count) {
@@ -182,6 +211,9 @@ int64_t OsReadOnce(int fd, void* buffer, uint32_t count) {
   if (reads_sectors) return SectorReadOnce(&sector_reader, WindowsReadFile, fd, buffer, count);
   return WindowsReadFile(fd, buffer, count);
 }
+
+// Nothing tells beforehand whether a ReadFile will wait: every read may.
+int64_t OsReadIfReady(int, void*, uint32_t) { return kOsReadWouldWait; }
 
 void OsCloseInput(int fd) {
   _close(fd);

@@ -84,6 +84,13 @@ int OsWriteStdout(const char* bytes, std::size_t count) {
   return WriteAll(handle, piece, length);
 }
 
+// A pipe on Windows keeps no write whole against a signal: the console's
+// handler runs on a thread of its own and waits for the write instead.
+bool OsStdoutIsPipe() { return false; }
+std::size_t OsPipeWholeWriteBytes() { return 512; }
+bool OsWaitStdoutRoom() { return true; }
+bool OsStdoutHasRoom() { return true; }
+
 int OsCloseStdout() { return _close(1) == 0 ? 0 : errno; }
 
 uint64_t OsClockNanoseconds() {
