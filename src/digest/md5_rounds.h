@@ -61,25 +61,50 @@ SLICESUM_INLINE uint32_t Function(uint32_t x, uint32_t y, uint32_t z) {
   }
 }
 
+// The end of step I: its sum rotated, plus b. A block ends by adding its
+// starting chaining words back; step 63's word, word 1, is the one the next
+// block's first step waits for, so its add-back would be one more add on
+// MD5's chain. It goes onto b instead, which is ready before the sum, and
+// off the chain: one cycle a block. Opaque keeps the compiler from
+// splitting the addend again. start is the block's starting words.
+template <int I>
+SLICESUM_INLINE uint32_t StepEnd(uint32_t sum, uint32_t b, const uint32_t (&start)[4]) {
+  if constexpr (I == 63) {
+    b += start[1];
+    Opaque(b);
+  }
+  return Rotl32(sum, kShift[I / 16][I % 4]) + b;
+}
+
+// The rest of the block's add-back: the words step 63 did not take.
+SLICESUM_INLINE void AddBack(uint32_t (&s)[4], const uint32_t (&start)[4]) {
+  s[0] += start[0];
+  s[2] += start[2];
+  s[3] += start[3];
+}
+
 // Step I over the chaining words s: each step turns the roles of the words
 // (a, b, c, d) -> (d, a, b, c), so step I's a is word (64 - I) mod 4.
 template <int I>
-SLICESUM_INLINE void Step(uint32_t (&s)[4], const uint8_t* block) {
+SLICESUM_INLINE void Step(uint32_t (&s)[4], const uint8_t* block, const uint32_t (&start)[4]) {
   constexpr int a = (64 - I) % 4, b = (65 - I) % 4, c = (66 - I) % 4, d = (67 - I) % 4;
-  s[a] += Function<I / 16>(s[b], s[c], s[d]) + LoadLe32(block + 4 * kWord[I]) + kConstant[I];
-  s[a] = Rotl32(s[a], kShift[I / 16][I % 4]) + s[b];
+  const uint32_t sum =
+      s[a] + Function<I / 16>(s[b], s[c], s[d]) + LoadLe32(block + 4 * kWord[I]) + kConstant[I];
+  s[a] = StepEnd<I>(sum, s[b], start);
 }
 
 template <int First, std::size_t... I>
-SLICESUM_INLINE void Steps(uint32_t (&s)[4], const uint8_t* block, std::index_sequence<I...>) {
-  (Step<First + static_cast<int>(I)>(s, block), ...);
+SLICESUM_INLINE void Steps(uint32_t (&s)[4], const uint8_t* block, const uint32_t (&start)[4],
+                           std::index_sequence<I...>) {
+  (Step<First + static_cast<int>(I)>(s, block, start), ...);
 }
 
 // Group G: steps 4G to 4G + 3, one whole turn of the roles, which lets the
-// kernels lay whole groups beside other work.
+// kernels lay whole groups beside other work. Group 15 ends the block but
+// for AddBack.
 template <int G>
-SLICESUM_INLINE void Group(uint32_t (&s)[4], const uint8_t* block) {
-  Steps<4 * G>(s, block, std::make_index_sequence<4>());
+SLICESUM_INLINE void Group(uint32_t (&s)[4], const uint8_t* block, const uint32_t (&start)[4]) {
+  Steps<4 * G>(s, block, start, std::make_index_sequence<4>());
 }
 
 // One block into the chaining words s, all 64 steps. The additions are
@@ -87,12 +112,9 @@ SLICESUM_INLINE void Group(uint32_t (&s)[4], const uint8_t* block) {
 // vector registers, which lengthens the chain of steps
 // (docs/performance.md).
 SLICESUM_INLINE void Block(uint32_t (&s)[4], const uint8_t* block) {
-  const uint32_t a = s[0], b = s[1], c = s[2], d = s[3];
-  Steps<0>(s, block, std::make_index_sequence<64>());
-  s[0] += a;
-  s[1] += b;
-  s[2] += c;
-  s[3] += d;
+  const uint32_t start[4] = {s[0], s[1], s[2], s[3]};
+  Steps<0>(s, block, start, std::make_index_sequence<64>());
+  AddBack(s, start);
 }
 
 }  // namespace md5_rounds

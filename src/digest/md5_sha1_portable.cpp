@@ -17,16 +17,16 @@ namespace {
 
 // MD5 group G, then SHA-1 steps 5G to 5G + 4.
 template <int G>
-SLICESUM_INLINE void Group(uint32_t (&md5)[4], uint32_t (&sha1)[5], uint32_t (&w)[16],
-                           const uint8_t* block) {
-  md5_rounds::Group<G>(md5, block);
+SLICESUM_INLINE void Group(uint32_t (&md5)[4], const uint32_t (&md5_start)[4], uint32_t (&sha1)[5],
+                           uint32_t (&w)[16], const uint8_t* block) {
+  md5_rounds::Group<G>(md5, block, md5_start);
   sha1_rounds::Steps<5 * G>(sha1, w, std::make_index_sequence<5>());
 }
 
 template <std::size_t... G>
-SLICESUM_INLINE void Groups(uint32_t (&md5)[4], uint32_t (&sha1)[5], uint32_t (&w)[16],
-                            const uint8_t* block, std::index_sequence<G...>) {
-  (Group<static_cast<int>(G)>(md5, sha1, w, block), ...);
+SLICESUM_INLINE void Groups(uint32_t (&md5)[4], const uint32_t (&md5_start)[4], uint32_t (&sha1)[5],
+                            uint32_t (&w)[16], const uint8_t* block, std::index_sequence<G...>) {
+  (Group<static_cast<int>(G)>(md5, md5_start, sha1, w, block), ...);
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ void Md5Sha1CompressPortable(uint32_t md5_state[4], uint32_t sha1_state[5], cons
     uint32_t sha1_start[5];
     CopyWords<4>(md5_start, md5);
     CopyWords<5>(sha1_start, sha1);
-    Groups(md5, sha1, w, block, std::make_index_sequence<16>());
-    AddWords<4>(md5, md5_start);
+    Groups(md5, md5_start, sha1, w, block, std::make_index_sequence<16>());
+    md5_rounds::AddBack(md5, md5_start);
     AddWords<5>(sha1, sha1_start);
   }
 

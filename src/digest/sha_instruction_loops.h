@@ -51,9 +51,11 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Groups(Sha1& sha1, std::index_se
 // MD5 group G, then the SHA-1 groups laid after it, and after every fourth
 // group from the second a lane of the CRC-32.
 template <int G, class Sha1, class Crc32>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5GroupAndSha1(uint32_t (&md5)[4], Sha1& sha1,
-                                                            Crc32& crc, const uint8_t* block) {
-  md5_rounds::Group<G>(md5, block);
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5GroupAndSha1(uint32_t (&md5)[4],
+                                                            const uint32_t (&md5_start)[4],
+                                                            Sha1& sha1, Crc32& crc,
+                                                            const uint8_t* block) {
+  md5_rounds::Group<G>(md5, block, md5_start);
   sha1.template Group<FirstSha1GroupAfter(G)>();
   if constexpr (Sha1GroupsAfter(G) == 2) sha1.template Group<FirstSha1GroupAfter(G) + 1>();
   if constexpr (G % 4 == 1) crc.template Take<G / 4>(block);
@@ -61,9 +63,11 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5GroupAndSha1(uint32_t (&md5)[4], 
 
 // One block of both: all sixteen MD5 groups with all twenty of SHA-1.
 template <class Sha1, class Crc32, std::size_t... G>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(uint32_t (&md5)[4], Sha1& sha1, Crc32& crc,
-                                                  const uint8_t* block, std::index_sequence<G...>) {
-  (Md5GroupAndSha1<static_cast<int>(G)>(md5, sha1, crc, block), ...);
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(uint32_t (&md5)[4],
+                                                  const uint32_t (&md5_start)[4], Sha1& sha1,
+                                                  Crc32& crc, const uint8_t* block,
+                                                  std::index_sequence<G...>) {
+  (Md5GroupAndSha1<static_cast<int>(G)>(md5, md5_start, sha1, crc, block), ...);
 }
 
 // SHA-1 alone. The chaining value stays in registers from block to block,
@@ -94,8 +98,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     const auto start = sha1.BlockStart();
     uint32_t md5_start[4];
     CopyWords<4>(md5_start, md5);
-    Block(md5, sha1, crc, block, std::make_index_sequence<16>());
-    AddWords<4>(md5, md5_start);
+    Block(md5, md5_start, sha1, crc, block, std::make_index_sequence<16>());
+    md5_rounds::AddBack(md5, md5_start);
     sha1.EndBlock(start);
   }
   CopyWords<4>(md5_state, md5);

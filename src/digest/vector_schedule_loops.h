@@ -77,7 +77,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Steps(uint32_t (&v)[5], const ui
 // I = c ^ (b | ~d) is taken as ~(c ^ (~b & d)), and a + ~x as a - x - 1,
 // with the 1 folded into the constant: one operation fewer a step.
 template <int I, bool kAndNot>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(uint32_t (&s)[4], const uint8_t* block) {
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(uint32_t (&s)[4], const uint8_t* block,
+                                                    const uint32_t (&start)[4]) {
   constexpr int a = (64 - I) % 4, b = (65 - I) % 4, c = (66 - I) % 4, d = (67 - I) % 4;
   constexpr int kRound = I / 16;
   const uint32_t word = LoadLe32(block + 4 * md5_rounds::kWord[I]);
@@ -99,7 +100,7 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(uint32_t (&s)[4], const uint
     sum = s[a] + (word + md5_rounds::kConstant[I]);
     sum += s[c] ^ (s[b] | ~s[d]);
   }
-  s[a] = Rotl32(sum, md5_rounds::kShift[kRound][I % 4]) + s[b];
+  s[a] = md5_rounds::StepEnd<I>(sum, s[b], start);
 }
 
 // The schedule of the next block is spread over the steps of this one: one
@@ -138,10 +139,12 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Block(uint32_t (&v)[5], const ui
 constexpr int Sha1StepsDoneAfterMd5Step(int i) { return i < 0 ? 0 : 5 * (i + 1) / 4 - 1; }
 
 template <int I, bool kAndNot, class Schedule, class Crc32>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5StepAndSha1(uint32_t (&md5)[4], uint32_t (&sha1)[5],
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5StepAndSha1(uint32_t (&md5)[4],
+                                                           const uint32_t (&md5_start)[4],
+                                                           uint32_t (&sha1)[5],
                                                            const uint8_t* block, const uint32_t* wk,
                                                            Schedule& next, Crc32& crc) {
-  Md5Step<I, kAndNot>(md5, block);
+  Md5Step<I, kAndNot>(md5, block, md5_start);
   constexpr int kFirst = Sha1StepsDoneAfterMd5Step(I - 1);
   constexpr int kLast = Sha1StepsDoneAfterMd5Step(I);
   if constexpr (kLast > kFirst) {
@@ -152,11 +155,12 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5StepAndSha1(uint32_t (&md5)[4], u
 }
 
 template <bool kAndNot, class Schedule, class Crc32, std::size_t... I>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Block(uint32_t (&md5)[4], uint32_t (&sha1)[5],
-                                                         const uint8_t* block, const uint32_t* wk,
-                                                         Schedule& next, Crc32& crc,
-                                                         std::index_sequence<I...>) {
-  (Md5StepAndSha1<static_cast<int>(I), kAndNot>(md5, sha1, block, wk, next, crc), ...);
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Block(uint32_t (&md5)[4],
+                                                         const uint32_t (&md5_start)[4],
+                                                         uint32_t (&sha1)[5], const uint8_t* block,
+                                                         const uint32_t* wk, Schedule& next,
+                                                         Crc32& crc, std::index_sequence<I...>) {
+  (Md5StepAndSha1<static_cast<int>(I), kAndNot>(md5, md5_start, sha1, block, wk, next, crc), ...);
   Sha1Steps<79>(sha1, wk, std::make_index_sequence<1>());
 }
 
@@ -221,8 +225,9 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Sha1Blocks(uint32_t md5_state[4],
     uint32_t sha1_start[5];
     CopyWords<4>(md5_start, md5);
     CopyWords<5>(sha1_start, sha1);
-    Md5Sha1Block<kAndNot>(md5, sha1, block, current->wk, next, crc, std::make_index_sequence<64>());
-    AddWords<4>(md5, md5_start);
+    Md5Sha1Block<kAndNot>(md5, md5_start, sha1, block, current->wk, next, crc,
+                          std::make_index_sequence<64>());
+    md5_rounds::AddBack(md5, md5_start);
     AddWords<5>(sha1, sha1_start);
     if (--blocks == 0) break;
     Sha1Words* const done = current;

@@ -21,6 +21,16 @@
 
 SLICESUM_INLINE uint32_t Rotl32(uint32_t v, int s) { return v << s | v >> (32 - s); }
 
+// Hides how x was made: the compiler must take its value as it is here and
+// cannot move operations into or out of it (a sum it would reassociate).
+SLICESUM_INLINE void Opaque(uint32_t& x) {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__("" : "+r"(x));
+#else
+  (void)x;
+#endif
+}
+
 // Chaining words copied and added one at a time, a fold the compiler writes
 // out: a loop over them lets GCC's straight-line vectorizer move them
 // through a vector register and back, on the chain of steps (MD5 alone 4.5%
