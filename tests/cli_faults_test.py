@@ -31,8 +31,8 @@ class ReadsAndWrites(SlicesumTest):
         self.fixture("data", data)
         log = self.path("fault.log")
         env = self.fault_env(SLICESUM_FAULT_LOG=log)
-        # Reads 1 and 2 make the first part; read 4 is the second of the
-        # second part's four.
+        # Read 2 ends the first part and begins the second; read 4 is in the
+        # middle of the second.
         self.assertEqual(self.run_slicesum("data", "100000", "200000", env=env),
                          (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
                           row(3, data[300000:]), b"", 0))
@@ -41,6 +41,12 @@ class ReadsAndWrites(SlicesumTest):
                          (HEADER + row(1, data[:100000]), b"data: " + reason(errno.EIO) + b"\n", 1))
         with open(log) as f:
             self.assertEqual(f.read(), "closed\n")
+        # Read 9 is the change guard's, one past the end: its failure is
+        # one too, after every row.
+        self.assertEqual(self.run_slicesum("data", "100000", "200000",
+                                           env=dict(env, SLICESUM_FAIL_READ="9")),
+                         (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
+                          row(3, data[300000:]), b"data: " + reason(errno.EIO) + b"\n", 1))
 
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
@@ -53,9 +59,13 @@ class ReadsAndWrites(SlicesumTest):
                          (b"slicesum: write error: " + reason(errno.EBADF) + b"\n", 1))
 
     def test_a_run_that_prints_nothing_has_no_write_error(self):
+        # Standard output full, or closed (`slicesum empty >&-`): nothing
+        # was to be written, and nothing failed.
         self.fixture("empty", b"")
         with open("/dev/full", "wb") as full:
             self.assertEqual(self.run_with_stdout(full, "empty"), (b"", 0))
+        self.assertEqual(self.run_with_stdout(None, "empty", preexec_fn=lambda: os.close(1)),
+                         (b"", 0))
 
     def test_an_error_reported_when_standard_output_is_closed(self):
         # The file system takes every write and fails at the close, as NFS
@@ -81,9 +91,10 @@ class ReadsAndWrites(SlicesumTest):
         with open("/dev/full", "wb") as full:
             # Two failures before: the write error, then the end of the file.
             self.assertEqual(self.run_with_stdout(full, "abc", "1", "1", "5"), (NO_SPACE, 1))
-            # Nothing is hashed after the failure: the remainder's first read,
-            # read 4, would fail if it were made.
-            env = self.fault_env(SLICESUM_FAIL_READ=4)
+            # Nothing is read after the failure: read 1 serves the three
+            # parts, and every read may wait, so the rows go out before read
+            # 2, which would fail if it were made.
+            env = self.fault_env(SLICESUM_NOWAIT="wait", SLICESUM_FAIL_READ=2)
             self.assertEqual(self.run_with_stdout(full, "data", "1", "1", "1", env=env),
                              (NO_SPACE, 1))
 
@@ -179,6 +190,33 @@ class RowsThatWait(SlicesumTest):
                     for n in writes:
                         done += n
                         self.assertIn(done, ends)
+
+    def test_a_second_signal_ends_a_run_held_by_its_write(self):
+        # Standard output a socket whose reader takes nothing: the write of
+        # the table waits, and one SIGTERM waits with it, so that no row is
+        # cut there; a second ending signal ends the run at once, another
+        # one too (a second SIGTERM meets the default action).
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        import socket
+        data = self.DATA[:3000]
+        self.fixture("data", data)
+        ours, theirs = socket.socketpair()
+        proc = subprocess.Popen(self.command("data", *["1"] * len(data)), cwd=self.dir,
+                                stdout=theirs, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL)
+        theirs.close()
+        try:
+            time.sleep(0.5)  # the socket's buffers are full by then
+            proc.send_signal(signal.SIGTERM)
+            time.sleep(0.5)
+            self.assertIsNone(proc.poll())
+            proc.send_signal(signal.SIGINT)
+            self.assertEqual(proc.wait(timeout=3), -signal.SIGINT)
+        finally:
+            proc.kill()
+            proc.wait()
+            ours.close()
 
     def test_one_signal_ends_a_run_whose_reader_is_stuck(self):
         # `timeout 2 slicesum f 1 1 1 ... > fifo`, the reader asleep: the
@@ -277,6 +315,8 @@ class RowsThatWait(SlicesumTest):
                 self.assertEqual(written, whole[:len(written)])
                 self.assertIn(len(written), ends)
                 self.assertGreater(len(written), 3000)  # the rest of the batch too
+                # and the run ended with that write: no row of a later one
+                self.assertLess(len(written), 65536)
 
     def run_into(self, kind, args, env):
         """(what reached standard output, status) of a run whose standard
@@ -324,6 +364,27 @@ class RowsThatWait(SlicesumTest):
                 received += chunk
             os.close(master)
         return bytes(received), proc.wait(timeout=60)
+
+    def test_a_signal_during_a_write_of_the_table_ends_the_run_once_it_is_out(self):
+        # 600 parts of no bytes fill the table (at some 570 rows) before a
+        # part of 2 GiB, whose reads do not wait (a sparse file, read once
+        # so that the page cache holds it): a SIGTERM during the table's
+        # first write ends the run once that write is out, not after the
+        # long part, seconds later.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        big = self.path("big")
+        with open(big, "wb") as f:
+            f.truncate(2 << 30)
+        with open(big, "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
+        env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3)
+        started = time.monotonic()
+        written, status = self.run_into("file", ["big", *["0"] * 600, str(2 << 30)], env)
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertLess(time.monotonic() - started, 1.5)
+        self.assertLess(len(written), 65536)
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         # nohup starts a command with SIGHUP ignored: a hang-up in the
@@ -478,8 +539,11 @@ class ChangesUnderThePass(SlicesumTest):
         # 65,536 and 134,464 bytes: read 1, then reads 2 to 4; the read past
         # the end is the fifth.
         whole = HEADER + row(1, self.DATA[:65536]) + row(2, self.DATA[65536:])
+        # A write through a shared mapping with the times set back moves the
+        # change time alone, which without a watch nothing explains.
         for how, at_read, out in [("rewrite", 2, rows), ("rewrite-nanosecond", 2, rows),
-                                  ("rewrite-second", 2, rows), ("truncate-quietly", 5, whole)]:
+                                  ("rewrite-second", 2, rows), ("truncate-quietly", 5, whole),
+                                  ("mmap-quietly", 2, rows)]:
             with self.subTest(how=how):
                 self.fixture("data", self.DATA)
                 if os.path.exists(self.path("data.link")):
@@ -487,6 +551,19 @@ class ChangesUnderThePass(SlicesumTest):
                 env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=1)
                 self.assertEqual(self.run_slicesum("data", "65536", env=env),
                                  (out, b"data" + CHANGED, 1))
+
+    def test_a_watch_that_overflowed_may_have_lost_a_write(self):
+        # More events during the pass than the watch's queue holds, none of
+        # them a write: a write among them could have been lost, so the
+        # verdict is a change, not the open for writing the events show.
+        with open("/proc/sys/fs/inotify/max_queued_events") as f:
+            queued = int(f.read())
+        if queued > 1000000:
+            self.skipTest("a watch queue of %d events is too long to fill" % queued)
+        self.fixture("data", self.DATA)
+        env = self.change_env("overflow", 2, SLICESUM_CHANGE_COUNT=queued)
+        self.assertEqual(self.run_slicesum("data", "65536", env=env),
+                         (expected_run("data", self.DATA, [65536])[0], b"data" + CHANGED, 1))
 
     def test_a_status_that_cannot_be_got_at_the_end_is_a_failure(self):
         self.fixture("data", self.DATA)

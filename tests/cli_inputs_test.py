@@ -324,6 +324,11 @@ class Inputs(SlicesumTest):
             data = f.read()
         self.assertNotEqual(len(data), os.stat(path).st_size)
         self.assert_run([path], *expected_run(path, data, [], sized=False))
+        # A message sent during the pass moves the queue's status, which is
+        # no stamp of its bytes: no change.
+        env = self.fault_env(SLICESUM_CHANGE="mq-send", SLICESUM_CHANGE_AT_READ=2,
+                             SLICESUM_CHANGE_PATH=path)
+        self.assert_run([path], *expected_run(path, data, [], sized=False), env=env)
 
 
 @posix_only
@@ -334,6 +339,16 @@ class LyingFileSystems(SlicesumTest):
     def setUp(self):
         super().setUp()
         self.mount = FuseMount(self, self.path("fuse"))
+
+    def test_a_file_whose_status_says_0_bytes_is_read_to_its_end(self):
+        # Every part, and the remainder after them, to the end.
+        with open(os.path.join(self.mount.mount_point, "unsized"), "rb") as f:
+            data = f.read()
+        path = "fuse/unsized"
+        for sizes in [[], [100], [400, 600], [65536, 65536]]:
+            with self.subTest(sizes=sizes):
+                self.assert_run([path, *map(str, sizes)],
+                                *expected_run(path, data, sizes, sized=False))
 
     def test_a_file_longer_than_its_status_is_no_success(self):
         # The status says 1,000 bytes; reading gives 300,000.

@@ -3,6 +3,8 @@
 misbehave as some network and FUSE file systems do:
 
   understated   its status says 1,000 bytes; it holds 300,000
+  unsized       its status says 0 bytes, as some network file systems' do;
+                it holds the same 300,000
   slowread      300,000 bytes whose reads past byte 200,000 each wait 3 s, as
                 a failing disk retrying a sector or a stalled server would
   slowclose     3 bytes, "abc", whose close waits 3 s (its flush)
@@ -47,6 +49,8 @@ class Misbehaving(Operations):
             return attributes(stat.S_IFDIR | 0o755, 0)
         if path == "/understated":
             return attributes(stat.S_IFREG | 0o644, 1000)
+        if path == "/unsized":
+            return attributes(stat.S_IFREG | 0o644, 0)
         if path in SLOW:
             return attributes(stat.S_IFREG | 0o644, len(SLOW[path]))
         if path in self.made_files:
@@ -55,7 +59,7 @@ class Misbehaving(Operations):
 
     def readdir(self, path, fh):
         if path == "/":
-            return [".", "..", "understated", "slowread", "slowclose", "quota", "full"]
+            return [".", "..", "understated", "unsized", "slowread", "slowclose", "quota", "full"]
         return [".", ".."] + [name.rsplit("/", 1)[1] for name in self.made_files
                               if name.startswith(path + "/")]
 
@@ -65,7 +69,7 @@ class Misbehaving(Operations):
         return 0
 
     def read(self, path, size, offset, fi):
-        if path == "/understated":
+        if path in ("/understated", "/unsized"):
             return UNDERSTATED[offset:offset + size]
         if path in SLOW:
             if path == "/slowread" and offset + size > STALL_AT:

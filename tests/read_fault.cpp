@@ -31,11 +31,13 @@
 // "open-for-writing" opens it for writing and closes it again, writing
 // nothing; "access-time" sets its access time back a day, "xattr" sets an
 // extended attribute, "touch-itself" sets both times to what they are
-// (touch -r f f): each moves the change time alone. So a test changes a file at a known point of a
-// run, with no timing. With SLICESUM_KILL_AT_READ=N, the Nth read() is not made: the process sends
-// itself SIGTERM instead, as a user who gives up might (SLICESUM_KILL_SIGNAL=HUP, IO, KILL, USR1,
-// ALRM, RTMIN+3, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each write() to
-// standard output takes at most N bytes, as a pipe to a slow reader does, and with
+// (touch -r f f): each moves the change time alone; "overflow" makes more
+// events than the watch's queue holds (SLICESUM_CHANGE_COUNT), none a
+// write; "mq-send" sends a message to the queue whose file the path is. So a test changes a file at
+// a known point of a run, with no timing. With SLICESUM_KILL_AT_READ=N, the Nth read() is not made:
+// the process sends itself SIGTERM instead, as a user who gives up might (SLICESUM_KILL_SIGNAL=HUP,
+// IO, KILL, USR1, ALRM, RTMIN+3, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each
+// write() to standard output takes at most N bytes, as a pipe to a slow reader does, and with
 // SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself that signal right after the Kth such
 // write put its bytes out: a signal in the middle of a write of the table. With
 // SLICESUM_STDOUT_LOG=PATH, the bytes each write() to standard output put out are appended to
@@ -47,6 +49,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <mqueue.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -113,6 +116,29 @@ void ChangeFile() {
       times[1].tv_nsec = UTIME_OMIT;
     }
     if (utimensat(AT_FDCWD, path, times, 0) != 0) std::abort();
+    return;
+  }
+  // More events than the watch's queue holds (the system's
+  // max_queued_events, SLICESUM_CHANGE_COUNT of them in pairs), of which
+  // none is a write: an open for writing closed again, then the file
+  // renamed away and back, each time.
+  if (std::strcmp(how, "overflow") == 0) {
+    const std::string moved = std::string(path) + ".moved";
+    const long pairs = std::atol(std::getenv("SLICESUM_CHANGE_COUNT")) / 2 + 100;
+    for (long i = 0; i < pairs; ++i) {
+      const int writer = open(path, O_WRONLY);
+      if (writer < 0) std::abort();
+      close(writer);
+      if (rename(path, moved.c_str()) != 0 || rename(moved.c_str(), path) != 0) std::abort();
+    }
+    return;
+  }
+  // A message sent to the POSIX message queue whose file the path is.
+  if (std::strcmp(how, "mq-send") == 0) {
+    const char* name = std::strrchr(path, '/');
+    const mqd_t queue = mq_open(name, O_WRONLY);
+    if (queue == static_cast<mqd_t>(-1) || mq_send(queue, "x", 1, 0) != 0) std::abort();
+    mq_close(queue);
     return;
   }
   if (std::strcmp(how, "xattr") == 0) {

@@ -125,10 +125,12 @@ int HashInput(const PartPlan& plan) {
   }
   if (!InputCanBeHashed(kind)) return 1;
   GuardHolder guard;
-  // A pass of one read has no gap between reads for a write to fall into,
-  // and ending a watch would cost more than such a run; every other pass
-  // is watched from before its first read to its end.
-  OsGuardBegin(input_fd, kind, plan.count > 0 || input_size > kChunkSize);
+  // A pass of one read (a sized input of at most a chunk, whatever its
+  // parts: one read serves them all) has no gap between reads for a write
+  // to fall into, and ending a watch would cost more than such a run;
+  // every other pass, one read to the end included, is watched from before
+  // its first read to its end.
+  OsGuardBegin(input_fd, kind, kind != kOsInputSized || input_size > kChunkSize);
   OsAdviseSequentialRead(input_fd);
 
   CrcEngineHolder engine;
