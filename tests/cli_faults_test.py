@@ -386,6 +386,53 @@ class RowsThatWait(SlicesumTest):
         self.assertLess(time.monotonic() - started, 1.5)
         self.assertLess(len(written), 65536)
 
+    def test_a_signal_while_rows_wait_gives_a_pipe_what_it_takes(self):
+        # 30 parts of one byte, their rows waiting (the reads do not wait),
+        # then a part of 2 GiB being hashed when SIGTERM comes: the rows go
+        # into the pipe as far as it takes them without waiting, whole, and
+        # the run ends at once. Here the pipe is full (this test filled it),
+        # and then it has room.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        big = self.path("big")
+        with open(big, "wb") as f:
+            f.write(self.DATA[:30])
+            f.truncate(2 << 30)
+        with open(big, "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
+        rows = expected_run("big", self.DATA[:30], [1] * 30)[0]
+        for full in [True, False]:
+            with self.subTest(pipe_full=full):
+                reader, writer = os.pipe()
+                proc = subprocess.Popen(self.command("big", *["1"] * 30, str(2 << 30)),
+                                        cwd=self.dir, stdout=writer, stderr=subprocess.DEVNULL,
+                                        stdin=subprocess.DEVNULL)
+                filled = 0
+                if full:
+                    # Through an open of its own: a non-blocking flag on the
+                    # program's would be the program's too.
+                    filler = os.open("/proc/self/fd/%d" % writer, os.O_WRONLY | os.O_NONBLOCK)
+                    try:
+                        while True:
+                            filled += os.write(filler, b"-" * 4096)
+                    except BlockingIOError:
+                        pass
+                    os.close(filler)
+                os.close(writer)
+                time.sleep(0.5)  # into the long part
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    status = proc.wait(timeout=2)
+                finally:
+                    proc.kill()
+                received = bytearray()
+                while chunk := os.read(reader, 65536):
+                    received += chunk
+                os.close(reader)
+                self.assertEqual((status, bytes(received[filled:])),
+                                 (-signal.SIGTERM, b"" if full else rows))
+
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         # nohup starts a command with SIGHUP ignored: a hang-up in the
         # middle of the run changes nothing; nor does any other signal the
@@ -766,10 +813,15 @@ class OpenForWriting(SlicesumTest):
         self.assertEqual(self.run_slicesum("data", "1000"), expected_run("data", self.DATA, [1000]))
 
     def test_a_writer_from_before_the_run(self):
+        # Also with the program's own standard input reading the file: a
+        # descriptor of its own that only reads is no reason not to ask.
         writer = os.open(self.path("data"), os.O_WRONLY)
         try:
             out, _, _ = expected_run("data", self.DATA, [1000])
             self.assertEqual(self.run_slicesum("data", "1000"), (out, self.MESSAGE, 1))
+            with open(self.path("data"), "rb") as own:
+                self.assertEqual(self.run_slicesum("data", "1000", stdin=own),
+                                 (out, self.MESSAGE, 1))
         finally:
             os.close(writer)
 

@@ -360,6 +360,9 @@ class LyingFileSystems(SlicesumTest):
             with self.subTest(sizes=sizes):
                 out, _, _ = expected_run(path, data[:1000], sizes)
                 self.assert_run([path, *map(str, sizes)], out, path.encode() + CHANGED, 1)
+        # A part past the size the plan was made for meets the end there:
+        # the pass reads no further than that size.
+        self.assert_run([path, "2000"], *expected_run(path, data[:1000], [2000]))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -222,6 +224,84 @@ TEST(UncachedRuns, TheRunsOfUnitsThatWereNotCached) {
     EXPECT_EQ(got, c.runs) << "units " << c.units << ", first byte " << int(c.bits[0]);
   }
 }
+
+TEST(PageCacheDropsBehind, AnInputLargerThanAQuarterOfTheMemory) {
+  const uint64_t memory = 16ull << 30;
+  EXPECT_FALSE(PageCacheDropsBehind(true, memory / 4, memory));
+  EXPECT_TRUE(PageCacheDropsBehind(true, memory / 4 + 1, memory));
+  EXPECT_FALSE(PageCacheDropsBehind(false, memory, memory));  // no size: a pipe
+  EXPECT_FALSE(PageCacheDropsBehind(true, memory, 0));        // memory unknown
+}
+
+#if defined(__linux__)
+// The pages of [offset, offset + length) of fd in the page cache.
+std::size_t CachedPages(int fd, off_t offset, std::size_t length) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, offset);
+  if (view == MAP_FAILED) return SIZE_MAX;
+  std::vector<unsigned char> resident((length + page - 1) / page);
+  std::size_t n = 0;
+  if (mincore(view, length, resident.data()) == 0) {
+    for (unsigned char r : resident) n += r & 1;
+  }
+  munmap(view, length);
+  return n;
+}
+
+// A pass over a file of 81 MiB whose first 40 MiB were in the page cache
+// before: they stay cached, and what the pass brought in, the kernel's
+// read-ahead with it, is dropped behind it.
+TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
+  // Its halves at multiples of 4 MiB: the page cache may hold a file in
+  // pieces of up to a few MiB (large folios), dropped only whole.
+  constexpr std::size_t kSize = 81u << 20;
+  constexpr std::size_t kHalf = 40u << 20;
+  // In the test's folder, a disk's: /tmp may be memory, which keeps its pages.
+  char name[] = "page-cache-test-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  const std::vector<char> block(1 << 20, 'x');
+  for (std::size_t at = 0; at < kSize; at += block.size()) {
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  }
+  ASSERT_EQ(fsync(fd), 0);  // dirty pages are not dropped
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (CachedPages(fd, 0, kSize) != 0) {
+    close(fd);
+    GTEST_SKIP() << "this file system keeps the pages it was told to drop";
+  }
+  std::vector<char> chunk(65536);
+  for (std::size_t at = 0; at < kHalf; at += chunk.size()) {
+    ASSERT_GT(pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)), 0);
+  }
+  // What the reads of the first half read ahead goes again, once the
+  // read-ahead's reads are done.
+  for (int tries = 0; tries < 100 && CachedPages(fd, kHalf, kSize - kHalf) != 0; ++tries) {
+    ASSERT_EQ(posix_fadvise(fd, kHalf, 0, POSIX_FADV_DONTNEED), 0);
+    usleep(10000);
+  }
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t cached_before = CachedPages(fd, 0, kHalf);
+  ASSERT_EQ(CachedPages(fd, kHalf, kSize - kHalf), 0u);
+  ASSERT_GE(cached_before, kHalf / page * 99 / 100);
+
+  input_fd = fd;
+  PageCacheStart(true, kSize);
+  for (;;) {
+    PageCacheBeforeRead();
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    ASSERT_GE(n, 0);
+    if (n == 0) break;
+    PageCacheAfterRead(static_cast<uint32_t>(n));
+  }
+  PageCacheFinish();
+  input_fd = -1;
+  EXPECT_GE(CachedPages(fd, 0, kHalf), cached_before);
+  EXPECT_LE(CachedPages(fd, kHalf, kSize - kHalf), (kSize - kHalf) / page / 100);
+  close(fd);
+}
+#endif
 
 #if !defined(_WIN32)
 // A part whose read fails prints no row, but its digest contexts and SHA-1's

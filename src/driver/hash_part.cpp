@@ -153,7 +153,7 @@ int HashRest() {
 void PassStart(bool size_known, uint64_t input_size) {
   pass = Pass();
   if (size_known) pass.limit = input_size;
-  PageCacheStart(size_known, input_size);
+  PageCacheStart(PageCacheDropsBehind(size_known, input_size, OsPhysicalMemoryBytes()), input_size);
 }
 
 void PassFinish() { PageCacheFinish(); }

@@ -84,15 +84,16 @@ int UncachedRuns(const uint8_t* bits, uint32_t units, uint32_t (*runs)[2]) {
   return n;
 }
 
-void PageCacheStart(bool size_known, uint64_t input_size) {
-  page_cache.drop_behind = false;
+bool PageCacheDropsBehind(bool size_known, uint64_t input_size, uint64_t memory) {
+  return size_known && memory != 0 && input_size > memory / 4;
+}
+
+void PageCacheStart(bool drop_behind, uint64_t input_size) {
+  page_cache.drop_behind = drop_behind;
   page_cache.size = input_size;
   page_cache.position = 0;
   page_cache.dropped = 0;
   page_cache.seen = 0;
-  // The rule and its reason: page_cache.h.
-  const uint64_t memory = OsPhysicalMemoryBytes();
-  page_cache.drop_behind = size_known && memory != 0 && input_size > memory / 4;
 }
 
 void PageCacheBeforeRead() {

@@ -4,15 +4,18 @@
 
 #include <cstdint>
 
-// Before the first read. An input with a size larger than a quarter of the
-// memory has the pages that the pass itself brought into the cache dropped
-// behind the read position, so that hashing it does not push out what the
-// user has cached (it would not stay cached itself for a second run
-// anyway); the pages that were in the cache before the pass stay there (a
-// virtual machine's image in use, a file read a moment ago), so the next
-// reader finds them as they were. Smaller inputs stay cached for the next
-// run.
-void PageCacheStart(bool size_known, uint64_t input_size);
+// Whether the pass drops pages behind it: for an input with a size larger
+// than a quarter of the memory, whose pages would push out what the user
+// has cached (and would not stay cached themselves for a second run
+// anyway). Smaller inputs stay cached for the next run. memory is 0 when
+// unknown.
+bool PageCacheDropsBehind(bool size_known, uint64_t input_size, uint64_t memory);
+// Before the first read. With drop_behind, the pages that the pass itself
+// brought into the cache are dropped behind the read position; those that
+// were in the cache before the pass stay there (a virtual machine's image
+// in use, a file read a moment ago), so the next reader finds them as they
+// were.
+void PageCacheStart(bool drop_behind, uint64_t input_size);
 // Before each read.
 void PageCacheBeforeRead();
 // After a read of bytes, which moved the position on.
