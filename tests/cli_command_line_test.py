@@ -49,6 +49,18 @@ class CommandLine(SlicesumTest):
             with self.subTest(name=name):
                 self.assert_run([name], b"", name.encode() + b": " + NO_SUCH_FILE + b"\n", 1)
 
+    def test_a_name_like_an_option_that_names_no_file_gets_the_usage_text(self):
+        # md5sum's habits (--help, -h, --version) meet a command line without
+        # options: the reason, then the usage text; a file of such a name is
+        # still read.
+        for name in ["--help", "-h", "--version", "-"]:
+            with self.subTest(name=name):
+                self.assert_run([name], b"", name.encode() + b": " + NO_SUCH_FILE + b"\n" + USAGE,
+                                1)
+        self.assert_run(["--help", "5"], b"", b"--help: " + NO_SUCH_FILE + b"\n" + USAGE, 1)
+        self.fixture("--help", b"abc")
+        self.assert_run(["--help", "1"], HEADER + row(1, b"a") + row(2, b"bc"), b"", 0)
+
     def test_names_with_any_characters(self):
         # Cyrillic, Greek and CJK: outside every single-byte code page.
         name = "файл-λ-日本.bin"

@@ -21,6 +21,15 @@ void PrintUsage() {
       "\n");
 }
 
+// A file that cannot be examined or opened. A name that looks like an
+// option (--help, -h, --version) and names no file gets the usage text
+// after the system's reason: the command line has no options, and who
+// tried one learns so; a file of that name is still read.
+void ReportUnopenedInput(int error_number) {
+  ReportInputError(error_number);
+  if (error_number == ENOENT && input_path[0] == '-') PrintUsage();
+}
+
 // input_fd from the open to the end of the run: closed on every way out,
 // after the engine is released.
 struct InputHolder {
@@ -111,7 +120,7 @@ int HashInput(const PartPlan& plan) {
   InputHolder input;
   input_fd = OsOpenInput(input_path);
   if (input_fd < 0) {
-    ReportInputError(errno);
+    ReportUnopenedInput(errno);
     return 1;
   }
   // The open input decides the plan: a regular file's size as it is now, a
@@ -171,7 +180,7 @@ int main(int argc, char** argv) {
   // The status by path comes first, so that its failure is the one reported;
   // the size used is the open input's.
   if (OsCheckPath(input_path) != 0) {
-    ReportInputError(errno);
+    ReportUnopenedInput(errno);
     return 1;
   }
   const int status = HashInput(plan);
