@@ -18,11 +18,12 @@ deb_packages=(build-essential dpkg-dev debhelper lintian file)
 windows_build_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev)
 windows_packages=("${windows_build_packages[@]}" wine64 googletest)
 cross_architectures=()
-declare -A cross_triplet cross_qemu cross_release
-while read -r arch _processor triplet _multiarch qemu release; do
+declare -A cross_triplet cross_multiarch cross_qemu cross_release
+while read -r arch _processor triplet multiarch qemu release; do
   case "$arch" in ''|'#'*) continue ;; esac
   cross_architectures+=("$arch")
   cross_triplet[$arch]=$triplet
+  cross_multiarch[$arch]=$multiarch
   cross_qemu[$arch]=$qemu
   cross_release[$arch]=$release
 done <"$repo_root/cmake/architectures.txt"
@@ -50,9 +51,44 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then as_root=(sudo); else can_be_root=0; fi
 fi
 
+# What apt and the library builds say, kept out of sight in a log unless a
+# step fails: the misses apt reports on the way (a list a mirror lacks, a
+# newer source package the mirror does not carry yet) are expected, and
+# said once by the scripts in their own words where they matter.
+mkdir -p "$repo_root/build"
+tool_log="$repo_root/build/tools.log"
+# Prints the end of the log, where a failure says why.
+show_tool_log() { tail -n 20 "$tool_log" | sed 's/^/  apt: /' >&2; }
+
+# apt-get as root for the host's packages: a lock another program holds
+# (an unattended upgrade, a package manager window) is waited for, up to
+# ten minutes, and named while waited for.
+host_apt() {
+  local tries=0
+  while ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=600 "$@" >>"$tool_log" 2>&1; do
+    if ! grep -q 'Could not get lock' "$tool_log" || [ $((tries += 1)) -gt 120 ]; then
+      return 1
+    fi
+    [ "$tries" = 1 ] && say "waiting for apt's lock, which another program holds: $(grep -o 'Could not get lock [^ ]*' "$tool_log" | tail -n 1 | cut -d' ' -f5)"
+    : >"$tool_log"
+    sleep 5
+  done
+}
+
 # Installs whichever of the named packages are missing, as root or through
-# sudo; otherwise names them and stops. Writes only to standard error.
+# sudo, and upgrades nothing the host has: when a package needs a newer
+# version of an installed one (the C library, perl), those are named, and
+# nothing is installed. With --may-upgrade first (the test script's set-up,
+# which CI runs on a fresh machine whose packages may lag the mirror) such
+# upgrades are made, and said. Otherwise names what is missing and stops.
+# Writes only to standard error.
 ensure_packages() {
+  local may_upgrade=0
+  if [ "${1-}" = --may-upgrade ]; then
+    may_upgrade=1
+    shift
+  fi
   local missing=() pkg
   for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
@@ -67,15 +103,76 @@ ensure_packages() {
     exit 1
   fi
   say "installing ${missing[*]}"
-  # The frontend setting goes through sudo as an argument of env: sudo
-  # drops the caller's environment.
-  if ! { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update &&
-         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y \
-           --no-install-recommends "${missing[@]}"; } >&2; then
+  local plan upgrades
+  if ! host_apt update || ! plan=$(LC_ALL=C apt-get -s install --no-install-recommends \
+                                     "${missing[@]}" 2>>"$tool_log"); then
+    show_tool_log
     say "could not install: ${missing[*]}"
     say "install them ($hint) and run this again"
     exit 1
   fi
+  # "Inst NAME [INSTALLED] (NEW ...)": the bracket is an installed version.
+  upgrades=$(sed -n 's/^Inst \([^ ]*\) \[.*/\1/p' <<<"$plan" | tr '\n' ' ')
+  if [ -n "$upgrades" ] && [ "$may_upgrade" = 0 ]; then
+    say "installing ${missing[*]} would upgrade what this system has: $upgrades"
+    say "upgrade it yourself if you want that (apt-get upgrade), or install them ($hint), and run this again"
+    exit 1
+  fi
+  [ -n "$upgrades" ] && say "which upgrades, as they need: $upgrades"
+  if ! host_apt install -y --no-upgrade --no-install-recommends "${missing[@]}"; then
+    show_tool_log
+    say "could not install: ${missing[*]}"
+    say "install them ($hint) and run this again"
+    exit 1
+  fi
+}
+
+# An apt of the build folder's own (build/apt): the host's package sources,
+# their source packages beside them, and the lists of every architecture the
+# cross builds take packages of, in its own folders, with no lock, no list,
+# no architecture and no setting of the host's touched. For downloads only
+# (other architectures' binary packages, source packages), into a folder of
+# the caller's: nothing is installed through it. Prints nothing but what
+# the download gives on standard output; false when it fails (apt's log
+# says why: show_tool_log).
+private_apt_dir="$repo_root/build/apt"
+private_apt() {
+  local dir=$private_apt_dir arch options=()
+  options=(-o Dir::State="$dir/state" -o Dir::State::Lists="$dir/lists"
+           -o Dir::State::Status="$dir/status" -o Dir::Cache="$dir/cache"
+           -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/sources.d"
+           -o Debug::NoLocking=1 -o Acquire::Languages=none
+           -o APT::Architecture="$(dpkg --print-architecture)")
+  for arch in "${cross_architectures[@]}"; do
+    [ "${cross_release[$arch]}" = deb ] && options+=(-o APT::Architectures::="$arch")
+  done
+  options+=(-o APT::Architectures::="$(dpkg --print-architecture)")
+  # As root, apt hands downloads to its sandbox user, who cannot write
+  # into the caller's folder, and warns that it downloads unsandboxed
+  # instead: the download is root's own, said so up front.
+  [ "$(id -u)" -eq 0 ] && options+=(-o APT::Sandbox::User=root)
+  if [ ! -f "$dir/.ready" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/state" "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/sources.d"
+    : >"$dir/status"
+    : >"$dir/sources.list"
+    # The host's sources as they are, with a source entry beside each.
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$file" ] || continue
+      sed -n 's/^deb \(.*\)/deb \1\ndeb-src \1/p' "$file" >>"$dir/sources.list"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] || continue
+      sed 's/^Types: .*/Types: deb deb-src/' "$file" >"$dir/sources.d/$(basename "$file")"
+    done
+    say "package lists for the cross builds' downloads, into build/apt"
+    # A list the mirror lacks fails the update, and leaves the rest usable:
+    # what is not there fails its download, said where it matters.
+    apt-get "${options[@]}" update >>"$tool_log" 2>&1 || true
+    touch "$dir/.ready"
+  fi
+  apt-get "${options[@]}" "$@" 2>>"$tool_log"
 }
 
 # Runs a command in the repository with all its output on standard error.
