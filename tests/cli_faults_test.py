@@ -730,6 +730,132 @@ class WindowsFaults(SlicesumTest):
                                       capture_output=True, env=env, timeout=120)
                 self.assertEqual((proc.stdout, proc.stderr, proc.returncode), want)
 
+    def run_shimmed(self, args, stdout=subprocess.PIPE, **settings):
+        """(stdout, stderr, status) of the test build with the read shim,
+        the settings as SLICESUM_... variables."""
+        shimmed = os.environ.get("SLICESUM_TEST_READ_SHIM")
+        if not shimmed:
+            self.skipTest("no test build with the read shim (SLICESUM_TEST_READ_SHIM)")
+        env = dict(os.environ, **{"SLICESUM_" + k: str(v) for k, v in settings.items()})
+        proc = subprocess.run([*WRAPPER, shimmed, *args], cwd=self.dir, stdout=stdout,
+                              stderr=subprocess.PIPE, env=env, timeout=120)
+        return proc.stdout, proc.stderr, proc.returncode
+
+    def test_the_guard_follows_the_open_file(self):
+        # The folder watched and the name followed are the open file's,
+        # whatever name it was opened by, and only notices of that file
+        # count. At read 2, the remainder's first: a rewrite with the
+        # last-write time put back (only the change time moves, and the
+        # notices tell it from a rename) is a change however the file was
+        # named; what is done to another file is none.
+        tool = os.environ.get("SLICESUM_TEST_FILE_TOOL")
+        if not tool:
+            self.skipTest("no other Windows program (SLICESUM_TEST_FILE_TOOL)")
+        flipped = bytes(255 - b for b in self.DATA)
+
+        def changed(name):
+            return (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
+                    on_platform(name.encode() + CHANGED), 1)
+
+        def whole(name):
+            return (on_platform(expected_run(name, self.DATA, [65536])[0]), b"", 0)
+
+        def short_name(path):
+            return subprocess.run([*WRAPPER, tool, "short", path], cwd=self.dir,
+                                  capture_output=True, timeout=120).stdout.decode()
+
+        os.mkdir(self.path("sub"))
+        os.mkdir(self.path("out"))
+        cases = [
+            # Opened in another case than the writer's, beyond ASCII.
+            ("ärger-ø.bin", "ÄRGER-Ø.BIN", dict(CHANGE="quiet-rewrite", CHANGE_PATH="ärger-ø.bin"),
+             changed),
+            # By its short name; the notices carry the long one.
+            ("a-long-file-name.data", short_name, dict(CHANGE="quiet-rewrite",
+                                                       CHANGE_PATH="a-long-file-name.data"),
+             changed),
+            # Through a link in another folder than the file's.
+            ("sub/data", "link.bin", dict(CHANGE="quiet-rewrite", CHANGE_PATH="sub/data"), changed),
+            # Moved to another folder and rewritten there.
+            ("data", "data", dict(CHANGE="move-out-then-quiet-rewrite", CHANGE_PATH="data",
+                                  CHANGE_TARGET="out/data"), changed),
+            # More notices than the buffer holds, a rewrite among them.
+            ("data", "data", dict(CHANGE="overflow-then-quiet-rewrite", CHANGE_PATH="data"),
+             changed),
+            # Deleted, and a new file written at its name (from Linux:
+            # Windows keeps the name of a file open elsewhere until it is
+            # closed, and Wine does the same): the open file is untouched.
+            ("data", "data", dict(CHANGE="handshake", CHANGE_PATH="data"), whole),
+            # A twin whose name differs in case, in a folder whose names are
+            # case-sensitive (Wine's, on Linux), rewritten.
+            ("data", "data", dict(CHANGE="quiet-rewrite", CHANGE_PATH="DATA"), whole),
+        ]
+        for name, argument, settings, want in cases:
+            with self.subTest(name=name, change=settings["CHANGE"]):
+                for leftover in ["data", "DATA", "out/data", "link.bin", "data.ready", "data.go"]:
+                    if os.path.lexists(self.path(leftover)):
+                        os.unlink(self.path(leftover))
+                self.fixture(name, self.DATA)
+                if settings["CHANGE_PATH"] == "DATA":
+                    self.fixture("DATA", bytes(len(self.DATA)))
+                if argument == "link.bin":
+                    os.symlink(self.path(name), self.path("link.bin"))
+                if callable(argument):
+                    argument = argument(name)
+                helper = None
+                if settings["CHANGE"] == "handshake":
+                    helper = threading.Thread(target=self.delete_and_make_new, args=("data",))
+                    helper.start()
+                try:
+                    got = self.run_shimmed([argument, "65536"], CHANGE_AT_READ=2, **settings)
+                finally:
+                    if helper:
+                        helper.join()
+                self.assertEqual(got, want(argument))
+                if os.path.lexists(self.path(name)):
+                    os.unlink(self.path(name))
+
+    def delete_and_make_new(self, name):
+        """Once the shim says it waits at its read: deletes the file, makes
+        a new one at its name, and lets the shim go on."""
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.path(name + ".ready")):
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.01)
+        os.unlink(self.path(name))
+        self.fixture(name, b"another file")
+        self.fixture(name + ".go", b"")
+
+    def test_writes_to_other_files_are_none_of_the_files(self):
+        # `slicesum.exe data 65536 > rows.txt`: the table's own writes,
+        # beside the input, before each read.
+        self.fixture("data", self.DATA)
+        with open(self.path("rows.txt"), "wb") as rows:
+            _, err, status = self.run_shimmed(["data", "65536"], stdout=rows)
+        with open(self.path("rows.txt"), "rb") as rows:
+            self.assertEqual((rows.read(), err, status),
+                             (on_platform(expected_run("data", self.DATA, [65536])[0]), b"", 0))
+
+    def test_without_a_watch_a_link_explains_the_change_time(self):
+        # A pass of one read: a new link moves the change time, and is no
+        # change.
+        small = self.DATA[:60000]
+        for leftover in ["data", "data.link"]:
+            if os.path.exists(self.path(leftover)):
+                os.unlink(self.path(leftover))
+        self.fixture("data", small)
+        self.assertEqual(self.run_shimmed(["data"], CHANGE="link", CHANGE_AT_READ=1,
+                                          CHANGE_PATH="data"),
+                         (on_platform(expected_run("data", small, [])[0]), b"", 0))
+
+    def test_a_failed_read_past_the_end_fails_the_run(self):
+        # Reads 1 to 4 hold the file; read 5 is the guard's, one past its end.
+        self.fixture("data", self.DATA)
+        self.assertEqual(self.run_shimmed(["data", "65536"], FAIL_READ=5),
+                         (on_platform(expected_run("data", self.DATA, [65536])[0]),
+                          on_platform(b"data: " + reason(errno.EIO) + b"\n"), 1))
+
     def test_without_a_watch_the_write_time_tells(self):
         # A pass of one read is not watched: rewritten before that read, its
         # last-write time 100 ns on, and given a link that explains its

@@ -34,6 +34,7 @@ WINDOWS_REASONS = {
     errno.ENOSPC: "No space left on device",
     errno.ENAMETOOLONG: "Filename too long",
     errno.EPIPE: "Broken pipe",
+    errno.EIO: "Input/output error",
 }
 
 

@@ -25,6 +25,8 @@ from slicesum_oracle import HEADER, expected_run, row
 SIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B of 2\.1 MB \(\d+%\), [\d.]+ [kM]?B/s, \d+:\d\d left")
 UNSIZED_LINE = re.compile(rb"part \d+: [\d.]+ [kM]?B, [\d.]+ [kM]?B/s(\x1b|\r|$)")
 ANY_LINE = re.compile(rb"\rpart ")
+RATE = re.compile(rb"([\d.]+) ([kM]?)B/s")
+UNITS = {b"": 1, b"k": 1000, b"M": 1000000}
 ERASE = b"\r\x1b[K"
 
 
@@ -76,6 +78,10 @@ class Progress(SlicesumTest):
                 self.assertTrue(drawn, received)
                 if columns >= 80:
                     self.assertRegex(received, SIZED_LINE)
+                    # The rate of reads that take 50 ms each: some 1.3 MB/s,
+                    # surely more than 100 kB/s, however busy the machine.
+                    rate = RATE.findall(received)[-1]
+                    self.assertGreater(float(rate[0]) * UNITS[rate[1]], 100000, rate)
                 # Never as wide as the terminal, where it would wrap.
                 self.assertLess(max(map(len, drawn)), columns or 40, drawn)
                 shown = screen(received)

@@ -9,6 +9,7 @@
 //   windows_file_tool pipe NAME   makes the named pipe \\.\pipe\NAME, writes
 //                                 "listening", and gives the first program
 //                                 that opens it the bytes "abc"
+//   windows_file_tool short PATH  writes PATH's short (8.3) form
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
     CloseHandle(pipe);
     return 0;
   }
-  std::fputs("usage: windows_file_tool hold PATH | text CODE | pipe NAME\n", stderr);
+  if (argc == 3 && std::strcmp(argv[1], "short") == 0) {
+    char name[32768];
+    if (GetShortPathNameA(argv[2], name, sizeof name) == 0) return 1;
+    std::fputs(name, stdout);
+    return 0;
+  }
+  std::fputs("usage: windows_file_tool hold PATH | text CODE | pipe NAME | short PATH\n", stderr);
   return 2;
 }

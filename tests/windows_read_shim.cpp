@@ -17,8 +17,16 @@
 // before "rename", "link" or "delete" first rewrites it with its last-write
 // time put back as it was, so that only its change time moves;
 // "rename-then-quiet-rewrite" does that under the new name, and
-// "rewrite-link" rewrites it as "rewrite" does and gives it a link. A change
-// that the system refuses ends the program with status 3.
+// "rewrite-link" rewrites it as "rewrite" does and gives it a link;
+// "quiet-rewrite" alone rewrites it with its time put back,
+// "move-out-then-quiet-rewrite" moves it to SLICESUM_CHANGE_TARGET (another
+// folder) and rewrites it quietly there, "handshake" makes the file of its
+// name and ".ready" and waits for the test to make one of ".go" (what it
+// did meanwhile is the change), "overflow-then-quiet-rewrite" makes and
+// deletes thousands of files beside it, more notices than the folder's
+// buffer holds, then rewrites it quietly. A change
+// that the system refuses ends the program with status 3. With
+// SLICESUM_FAIL_READ=N, the Nth read fails (EIO).
 //
 // With SLICESUM_SHORT_PATHS=1, an open of a name whose full path reaches
 // MAX_PATH characters fails with ERROR_PATH_NOT_FOUND unless the name is
@@ -26,6 +34,7 @@
 // folder (Wine cannot start a program in a folder that deep).
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -49,12 +58,20 @@ const bool in_folder = [] {
   return true;
 }();
 
+// A setting of the environment as the wide calls take it (names beyond the
+// ANSI code page), or empty.
+std::wstring Setting(const wchar_t* name) {
+  static wchar_t value[32768];
+  if (GetEnvironmentVariableW(name, value, 32768) == 0) return L"";
+  return value;
+}
+
 // Writes every byte over with its complement; the last-write time then
 // goes 100 ns on, or back to what it was.
-void Rewrite(const char* path, bool time_back) {
+void Rewrite(const std::wstring& path, bool time_back) {
   const HANDLE file =
-      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) std::exit(3);
   FILETIME written;
   LARGE_INTEGER size;
@@ -82,40 +99,78 @@ void Must(bool done) {
   if (!done) std::exit(3);
 }
 
-void ChangeFile(const char* path) {
+bool Move(const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
+  return MoveFileExW(from.c_str(), to.c_str(), flags) != 0;
+}
+
+// A new file at path, of other bytes.
+void NewFile(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD done = 0;
+  Must(file != INVALID_HANDLE_VALUE && WriteFile(file, "new", 3, &done, nullptr));
+  CloseHandle(file);
+}
+
+void ChangeFile(const std::wstring& path) {
   std::string how = std::getenv("SLICESUM_CHANGE") != nullptr ? std::getenv("SLICESUM_CHANGE") : "";
   const std::string quietly = "quiet-rewrite-";
   if (how.compare(0, quietly.size(), quietly) == 0) {
     Rewrite(path, true);
     how = how.substr(quietly.size());
   }
-  const std::string moved = std::string(path) + ".moved";
-  const std::string link = std::string(path) + ".link";
+  const std::wstring moved = path + L".moved";
+  const std::wstring link = path + L".link";
+  const std::wstring target = Setting(L"SLICESUM_CHANGE_TARGET");
   if (how.empty() || how == "rewrite") {
     Rewrite(path, false);
+  } else if (how == "quiet-rewrite") {
+    Rewrite(path, true);
   } else if (how == "rename") {
-    Must(MoveFileExA(path, moved.c_str(), 0));
+    Must(Move(path, moved));
   } else if (how == "rename-then-quiet-rewrite") {
-    Must(MoveFileExA(path, moved.c_str(), 0));
-    Rewrite(moved.c_str(), true);
+    Must(Move(path, moved));
+    Rewrite(moved, true);
+  } else if (how == "move-out-then-quiet-rewrite") {
+    Must(!target.empty() && Move(path, target));
+    Rewrite(target, true);
   } else if (how == "rename-and-back") {
-    Must(MoveFileExA(path, moved.c_str(), 0));
-    Must(MoveFileExA(moved.c_str(), path, 0));
+    Must(Move(path, moved));
+    Must(Move(moved, path));
   } else if (how == "rename-other-link") {
-    Must(MoveFileExA(link.c_str(), (link + "2").c_str(), 0));
+    Must(Move(link, link + L"2"));
   } else if (how == "link") {
-    Must(CreateHardLinkA(link.c_str(), path, nullptr));
+    Must(CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
   } else if (how == "rewrite-link") {
     Rewrite(path, false);
-    Must(CreateHardLinkA(link.c_str(), path, nullptr));
+    Must(CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
   } else if (how == "delete") {
-    Must(DeleteFileA(path));
+    Must(DeleteFileW(path.c_str()));
+  } else if (how == "handshake") {
+    // What Windows code cannot do under Wine (delete a file that is open
+    // and make a new one at its name), the test does from Linux meanwhile.
+    NewFile(path + L".ready");
+    for (int waited = 0; GetFileAttributesW((path + L".go").c_str()) == INVALID_FILE_ATTRIBUTES;
+         ++waited) {
+      Must(waited < 6000);
+      Sleep(10);
+    }
   } else if (how == "directory") {
-    Must(MoveFileExA(path, moved.c_str(), 0));
-    Must(CreateDirectoryA(path, nullptr));
+    Must(Move(path, moved));
+    Must(CreateDirectoryW(path.c_str(), nullptr));
   } else if (how == "replace") {
-    const char* source = std::getenv("SLICESUM_CHANGE_SOURCE");
-    Must(source != nullptr && MoveFileExA(source, path, MOVEFILE_REPLACE_EXISTING));
+    const std::wstring source = Setting(L"SLICESUM_CHANGE_SOURCE");
+    Must(!source.empty() && Move(source, path, MOVEFILE_REPLACE_EXISTING));
+  } else if (how == "overflow-then-quiet-rewrite") {
+    // More notices than the folder's buffer holds: files made and deleted
+    // beside it, each under a long name.
+    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    for (int i = 0; i < 3000; ++i) {
+      const std::wstring name = folder + L"overflow-of-the-notice-buffer-" + std::to_wstring(i);
+      NewFile(name);
+      Must(DeleteFileW(name.c_str()));
+    }
+    Rewrite(path, true);
   } else {
     std::exit(3);
   }
@@ -126,9 +181,14 @@ void ChangeFile(const char* path) {
 int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
   ++reads_seen;
   const char* change_at = std::getenv("SLICESUM_CHANGE_AT_READ");
-  const char* path = std::getenv("SLICESUM_CHANGE_PATH");
-  if (change_at != nullptr && path != nullptr && reads_seen == std::atoi(change_at)) {
+  const std::wstring path = Setting(L"SLICESUM_CHANGE_PATH");
+  if (change_at != nullptr && !path.empty() && reads_seen == std::atoi(change_at)) {
     ChangeFile(path);
+  }
+  const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
+  if (fail_at != nullptr && reads_seen == std::atoi(fail_at)) {
+    errno = EIO;
+    return -1;
   }
   return WindowsReadHandle(fd, buffer, count);
 }
