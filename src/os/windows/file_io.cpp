@@ -167,8 +167,8 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
 // so the volume counts only where both have one.
 bool OsStdoutIsInput(int fd) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE || GetFileType(output) != FILE_TYPE_DISK ||
-      reads_sectors) {
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      GetFileType(output) != FILE_TYPE_DISK || reads_sectors) {
     return false;
   }
   const HANDLE input = WindowsHandleOf(fd);
