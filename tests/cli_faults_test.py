@@ -48,6 +48,13 @@ class ReadsAndWrites(SlicesumTest):
                          (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
                           row(3, data[300000:]), b"data: " + reason(errno.EIO) + b"\n", 1))
 
+    def test_bytes_waiting_on_standard_input_change_nothing(self):
+        # A file of one read, standard input a pipe that holds bytes: the
+        # program reads neither them nor anything of its own there.
+        self.fixture("abc", b"abc")
+        self.assertEqual(self.run_slicesum("abc", input=b"\x02" * 1000),
+                         expected_run("abc", b"abc", []))
+
     def test_failed_writes_are_errors(self):
         self.fixture("abc", b"abc")
         with open("/dev/full", "wb") as full:
