@@ -219,8 +219,8 @@ TEST(UncachedRuns, TheRunsOfUnitsThatWereNotCached) {
   for (const auto& c : cases) {
     uint32_t runs[16][2];
     const int n = UncachedRuns(c.bits.data(), c.units, runs);
-    std::vector<std::pair<uint32_t, uint32_t>> got;
-    for (int k = 0; k < n; ++k) got.emplace_back(runs[k][0], runs[k][1]);
+    std::vector<std::pair<uint32_t, uint32_t>> got(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) got[static_cast<std::size_t>(k)] = {runs[k][0], runs[k][1]};
     EXPECT_EQ(got, c.runs) << "units " << c.units << ", first byte " << int(c.bits[0]);
   }
 }
