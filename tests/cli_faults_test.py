@@ -792,18 +792,33 @@ class WindowsFaults(SlicesumTest):
             # Deleted, and a new file written at its name (from Linux:
             # Windows keeps the name of a file open elsewhere until it is
             # closed, and Wine does the same): the open file is untouched.
-            ("data", "data", dict(CHANGE="handshake", CHANGE_PATH="data"), whole),
+            ("data", "data", dict(CHANGE="handshake", CHANGE_PATH="data", ACTION="delete"), whole),
+            # Another file renamed over its name (from Linux: Wine refuses
+            # it while the file is open), then written to.
+            ("data", "data", dict(CHANGE="handshake", CHANGE_PATH="data", ACTION="replace"),
+             whole),
+            # Rewritten, renamed, and a new file made at its old name: the
+            # notices under that name are the file's until it went.
+            ("data", "data", dict(CHANGE="quiet-rewrite-rename-then-new", CHANGE_PATH="data"),
+             changed),
+            # Another link of the file whose name differs only in case (a
+            # case-sensitive folder), written through.
+            ("data", "data", dict(CHANGE="quiet-rewrite", CHANGE_PATH="DATA", LINK="DATA"),
+             changed),
             # A twin whose name differs in case, in a folder whose names are
             # case-sensitive (Wine's, on Linux), rewritten.
             ("data", "data", dict(CHANGE="quiet-rewrite", CHANGE_PATH="DATA"), whole),
         ]
         for name, argument, settings, want in cases:
             with self.subTest(name=name, change=settings["CHANGE"]):
-                for leftover in ["data", "DATA", "out/data", "link.bin", "data.ready", "data.go"]:
+                for leftover in ["data", "DATA", "out/data", "link.bin", "data.ready", "data.go",
+                                 "data.moved"]:
                     if os.path.lexists(self.path(leftover)):
                         os.unlink(self.path(leftover))
                 self.fixture(name, self.DATA)
-                if settings["CHANGE_PATH"] == "DATA":
+                if settings.get("LINK"):
+                    os.link(self.path(name), self.path(settings["LINK"]))
+                elif settings["CHANGE_PATH"] == "DATA":
                     self.fixture("DATA", bytes(len(self.DATA)))
                 if argument == "link.bin":
                     os.symlink(self.path(name), self.path("link.bin"))
@@ -811,7 +826,8 @@ class WindowsFaults(SlicesumTest):
                     argument = argument(name)
                 helper = None
                 if settings["CHANGE"] == "handshake":
-                    helper = threading.Thread(target=self.delete_and_make_new, args=("data",))
+                    helper = threading.Thread(target=self.change_from_linux,
+                                              args=("data", settings["ACTION"]))
                     helper.start()
                 try:
                     got = self.run_shimmed([argument, "65536"], CHANGE_AT_READ=2, **settings)
@@ -822,16 +838,23 @@ class WindowsFaults(SlicesumTest):
                 if os.path.lexists(self.path(name)):
                     os.unlink(self.path(name))
 
-    def delete_and_make_new(self, name):
-        """Once the shim says it waits at its read: deletes the file, makes
-        a new one at its name, and lets the shim go on."""
+    def change_from_linux(self, name, action):
+        """Once the shim says it waits at its read: deletes the file and
+        makes a new one at its name ("delete"), or renames another file over
+        it and writes to that one ("replace"); then lets the shim go on."""
         deadline = time.monotonic() + 60
         while not os.path.exists(self.path(name + ".ready")):
             if time.monotonic() > deadline:
                 return
             time.sleep(0.01)
-        os.unlink(self.path(name))
-        self.fixture(name, b"another file")
+        if action == "delete":
+            os.unlink(self.path(name))
+            self.fixture(name, b"another file")
+        else:
+            self.fixture("other", b"another file")
+            os.rename(self.path("other"), self.path(name))
+            with open(self.path(name), "ab") as f:
+                f.write(b", written to")
         self.fixture(name + ".go", b"")
 
     def test_writes_to_other_files_are_none_of_the_files(self):
@@ -844,17 +867,19 @@ class WindowsFaults(SlicesumTest):
             self.assertEqual((rows.read(), err, status),
                              (on_platform(expected_run("data", self.DATA, [65536])[0]), b"", 0))
 
-    def test_without_a_watch_a_link_explains_the_change_time(self):
-        # A pass of one read: a new link moves the change time, and is no
-        # change.
+    def test_without_a_watch_a_link_or_a_rename_explains_the_change_time(self):
+        # A pass of one read: a new link, or a rename (the path no longer
+        # names the file), moves the change time, and is no change.
         small = self.DATA[:60000]
-        for leftover in ["data", "data.link"]:
-            if os.path.exists(self.path(leftover)):
-                os.unlink(self.path(leftover))
-        self.fixture("data", small)
-        self.assertEqual(self.run_shimmed(["data"], CHANGE="link", CHANGE_AT_READ=1,
-                                          CHANGE_PATH="data"),
-                         (on_platform(expected_run("data", small, [])[0]), b"", 0))
+        for how in ["link", "rename"]:
+            with self.subTest(how=how):
+                for leftover in ["data", "data.link", "data.moved"]:
+                    if os.path.exists(self.path(leftover)):
+                        os.unlink(self.path(leftover))
+                self.fixture("data", small)
+                self.assertEqual(self.run_shimmed(["data"], CHANGE=how, CHANGE_AT_READ=1,
+                                                  CHANGE_PATH="data"),
+                                 (on_platform(expected_run("data", small, [])[0]), b"", 0))
 
     def test_a_failed_read_past_the_end_fails_the_run(self):
         # Reads 1 to 4 hold the file; read 5 is the guard's, one past its end.

@@ -18,7 +18,8 @@
 // time put back as it was, so that only its change time moves;
 // "rename-then-quiet-rewrite" does that under the new name, and
 // "rewrite-link" rewrites it as "rewrite" does and gives it a link;
-// "quiet-rewrite" alone rewrites it with its time put back,
+// "quiet-rewrite" alone rewrites it with its time put back, "rename-then-new"
+// renames it and makes a new file at its name,
 // "move-out-then-quiet-rewrite" moves it to SLICESUM_CHANGE_TARGET (another
 // folder) and rewrites it quietly there, "handshake" makes the file of its
 // name and ".ready" and waits for the test to make one of ".go" (what it
@@ -128,6 +129,9 @@ void ChangeFile(const std::wstring& path) {
     Rewrite(path, true);
   } else if (how == "rename") {
     Must(Move(path, moved));
+  } else if (how == "rename-then-new") {
+    Must(Move(path, moved));
+    NewFile(path);
   } else if (how == "rename-then-quiet-rewrite") {
     Must(Move(path, moved));
     Rewrite(moved, true);
