@@ -151,7 +151,9 @@ class RowsThatWait(SlicesumTest):
         cases = [({"SLICESUM_READ_DELAY_MS": 150}, first_row),
                  ({"SLICESUM_NOWAIT": "wait"}, first_row),
                  ({"SLICESUM_NOWAIT": "unsupported"}, first_row)]
-        if self.reads_without_waiting(self.path("data")):
+        # (Under a wrapper the program may not get to ask: qemu passes no
+        # RWF_NOWAIT on, and every read may wait there.)
+        if self.reads_without_waiting(self.path("data")) and not WRAPPER_IN_USE:
             cases.append(({}, b""))
         for settings, out in cases:
             with self.subTest(settings=settings):
