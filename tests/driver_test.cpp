@@ -276,8 +276,9 @@ TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
     ASSERT_GT(pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)), 0);
   }
   // What the reads of the first half read ahead goes again, once the
-  // read-ahead's reads are done.
-  for (int tries = 0; tries < 100 && CachedPages(fd, kHalf, kSize - kHalf) != 0; ++tries) {
+  // read-ahead's reads are done (pages still being read are not dropped;
+  // on a busy machine that may take seconds).
+  for (int tries = 0; tries < 1000 && CachedPages(fd, kHalf, kSize - kHalf) != 0; ++tries) {
     ASSERT_EQ(posix_fadvise(fd, kHalf, 0, POSIX_FADV_DONTNEED), 0);
     usleep(10000);
   }
