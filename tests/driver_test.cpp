@@ -252,6 +252,9 @@ std::size_t CachedPages(int fd, off_t offset, std::size_t length) {
 // before: they stay cached, and what the pass brought in, the kernel's
 // read-ahead with it, is dropped behind it.
 TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
+#if defined(SLICESUM_TEST_EMULATED)
+  GTEST_SKIP() << "under an emulator, mappings and what mincore says of them are its own";
+#endif
   // Its halves at multiples of 4 MiB: the page cache may hold a file in
   // pieces of up to a few MiB (large folios), dropped only whole.
   constexpr std::size_t kSize = 81u << 20;
