@@ -172,6 +172,17 @@ def main():
         print(f"Under Wine the Windows program takes {wine / native:.2f}x the native time, "
               f"start-up excluded; its reads take {wine_read - native_read:+.3f} s more.")
 
+    parts, parts_rounds = program_medians(args.dir, "parts-*.json")
+    if parts:
+        print()
+        print(f"| 200,000 parts of one byte, one core, {parts_rounds} rounds | Median time |")
+        print("|---|---|")
+        for name in ["slicesum, to a pipe", "script, to a pipe", "slicesum, to a file"]:
+            print(f"| {name} | {parts[name]:.3f} s |")
+        print()
+        print(f"To a pipe slicesum takes {parts['slicesum, to a pipe'] / parts['script, to a pipe']:.2f}x "
+              "the script's time.")
+
     tiny_path = os.path.join(args.dir, "tiny.json")
     if os.path.exists(tiny_path):
         with open(tiny_path) as f:
