@@ -201,7 +201,8 @@ int FlushTable() {
     table.length = 0;
   }
   table.owner.store(kFree);
-  // A signal came during the write: every row it found finished is out now.
+  // A signal came during the write: every row it found finished is out now
+  // (to a pipe, every row the pipe took whole before it: WriteRowsToPipe).
   if (table.end_requested.load()) OsEndAsSignalled();
   if (error_number == 0) return 0;
   ReportWriteError(error_number);
