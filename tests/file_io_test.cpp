@@ -1,5 +1,6 @@
 // The file layer's reads: an interrupted read is retried, a non-blocking
-// input waited for, and a read that must not wait makes none.
+// input waited for, a read that must not wait makes none, and a look at
+// the page cache touches only the bits it was asked for.
 #include <gtest/gtest.h>
 
 #include "os/os.h"
@@ -129,6 +130,23 @@ TEST(OsReadIfReady, ReadsOnlyWhatIsThere) {
     EXPECT_EQ(n, 4000);
     EXPECT_EQ(got.substr(0, 4000), Pattern(10000).substr(1000, 4000));
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5000);
+  }
+  close(fd);
+}
+
+// The bits of a stretch's units are set or cleared, and no bit past them is
+// touched: a caller's bits beyond are its own (the next step's, say).
+TEST(OsCachedUnits, TouchesTheBitsOfTheStretchAlone) {
+  char name[] = "/tmp/slicesum-cached-units-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  WriteAll(fd, Pattern(3 * kOsCacheUnit));
+  for (const uint8_t before : {0x00, 0xF8, 0x00, 0xF8}) {
+    uint8_t bits[2] = {before, before};
+    if (!OsCachedUnits(fd, 0, 3 * kOsCacheUnit, bits)) break;  // a system that cannot tell
+    EXPECT_EQ(bits[0] & 0xF8, before & 0xF8);
+    EXPECT_EQ(bits[1], before);
   }
   close(fd);
 }
