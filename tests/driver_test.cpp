@@ -274,32 +274,35 @@ TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
     close(fd);
     GTEST_SKIP() << "this file system keeps the pages it was told to drop";
   }
+  // The first half cached by reads that read nothing ahead (random
+  // advice): pages read ahead past the half could land after any check
+  // that they are gone. The pass then reads as the program does.
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM), 0);
   std::vector<char> chunk(65536);
   for (std::size_t at = 0; at < kHalf; at += chunk.size()) {
     ASSERT_GT(pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)), 0);
   }
-  // What the reads of the first half read ahead goes again, once the
-  // read-ahead's reads are done (pages still being read are not dropped;
-  // on a busy machine that may take seconds).
-  for (int tries = 0; tries < 1000 && CachedPages(fd, kHalf, kSize - kHalf) != 0; ++tries) {
-    ASSERT_EQ(posix_fadvise(fd, kHalf, 0, POSIX_FADV_DONTNEED), 0);
-    usleep(10000);
-  }
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL), 0);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const std::size_t cached_before = CachedPages(fd, 0, kHalf);
   ASSERT_EQ(CachedPages(fd, kHalf, kSize - kHalf), 0u);
   ASSERT_GE(cached_before, kHalf / page * 99 / 100);
 
+  // The pass from the start: the writes left the position at the end.
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
   input_fd = fd;
   PageCacheStart(true, kSize);
+  uint64_t passed = 0;
   for (;;) {
     PageCacheBeforeRead();
     const ssize_t n = read(fd, chunk.data(), chunk.size());
     ASSERT_GE(n, 0);
     if (n == 0) break;
     PageCacheAfterRead(static_cast<uint32_t>(n));
+    passed += static_cast<uint64_t>(n);
   }
   PageCacheFinish();
+  EXPECT_EQ(passed, kSize);
   input_fd = -1;
   EXPECT_GE(CachedPages(fd, 0, kHalf), cached_before);
   EXPECT_LE(CachedPages(fd, kHalf, kSize - kHalf), (kSize - kHalf) / page / 100);
