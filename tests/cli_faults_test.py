@@ -9,7 +9,6 @@ Usage: cli_faults_test.py PATH_TO_SLICESUM (see cli_harness.py)
 """
 import errno
 import os
-import shutil
 import signal
 import subprocess
 import threading
@@ -161,6 +160,16 @@ class RowsThatWait(SlicesumTest):
                                      **settings)
                 self.assertEqual(self.run_into_file(["data", "10"], env=env),
                                  (out, -signal.SIGKILL))
+        # A block device's cached bytes are read without waiting too. (Its
+        # cache lasts while it is open: the last close drops it.)
+        with self.subTest("a block device"):
+            device = self.loop_device("data")
+            with open(device, "rb") as held:
+                held.read()
+                if self.reads_without_waiting(device) and not WRAPPER_IN_USE:
+                    env = self.fault_env(SLICESUM_KILL_AT_READ=3, SLICESUM_KILL_SIGNAL="KILL")
+                    self.assertEqual(self.run_into_file([device, "10"], env=env),
+                                     (b"", -signal.SIGKILL))
 
     @staticmethod
     def reads_without_waiting(path):
@@ -566,16 +575,9 @@ class ChangesUnderThePass(SlicesumTest):
         # `dd of=/dev/loopN conv=notrunc` during the pass: the device node's
         # watch sees the write. (Writes through the loop device's backing
         # file or a mounted file system go past the node, unseen.)
-        if os.geteuid() != 0 or shutil.which("losetup") is None:
-            self.skipTest("needs root and losetup for a loop device")
         data = self.DATA[:3 * 65536] + bytes(65536)
         self.fixture("image", data)
-        attached = subprocess.run(["losetup", "--find", "--show", self.path("image")],
-                                  capture_output=True, text=True)
-        if attached.returncode != 0:
-            self.skipTest("no loop device here: " + attached.stderr.strip())
-        device = attached.stdout.strip()
-        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        device = self.loop_device("image")
         flipped = bytes(255 - b for b in data)
         # Read 1 is the first part's; the change comes before read 2, the
         # remainder's first.

@@ -119,6 +119,19 @@ class SlicesumTest(unittest.TestCase):
         self.fixture(name, data)
         self.assert_run([name, *map(str, sizes)], *expected_run(name, data, sizes), **kwargs)
 
+    def loop_device(self, name):
+        """A loop device over the fixture file name, detached at the end, or
+        the test is skipped with the reason there is none."""
+        if os.geteuid() != 0 or shutil.which("losetup") is None:
+            self.skipTest("needs root and losetup for a loop device")
+        attached = subprocess.run(["losetup", "--find", "--show", self.path(name)],
+                                  capture_output=True, text=True)
+        if attached.returncode != 0:
+            self.skipTest("no loop device here: " + attached.stderr.strip())
+        device = attached.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        return device
+
     def fault_env(self, **settings):
         """The environment that preloads the fault library with these
         settings (SLICESUM_...), or the test is skipped without it."""

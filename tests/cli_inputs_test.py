@@ -238,16 +238,8 @@ class Inputs(SlicesumTest):
 
     @posix_only
     def test_a_block_device_has_the_device_size(self):
-        if os.geteuid() != 0 or shutil.which("losetup") is None:
-            self.skipTest("needs root and losetup for a loop device")
         data = self.DATA[:3 * 65536] + bytes(65536)
-        image = self.fixture("image", data)
-        attached = subprocess.run(["losetup", "--find", "--show", self.path(image)],
-                                  capture_output=True, text=True)
-        if attached.returncode != 0:
-            self.skipTest("no loop device here: " + attached.stderr.strip())
-        device = attached.stdout.strip()
-        self.addCleanup(subprocess.run, ["losetup", "--detach", device], check=True)
+        device = self.loop_device(self.fixture("image", data))
         for sizes in [[], [65536], [100000, 0], [4 * 65536], [4 * 65536 + 1]]:
             with self.subTest(sizes=sizes):
                 self.assert_run([device, *map(str, sizes)], *expected_run(device, data, sizes))
