@@ -264,21 +264,20 @@ bool PathStillNamesFile(HANDLE open_file) {
   return same;
 }
 
-// What explains a moved change time and leaves the bytes alone. With the
-// folder watched, anything but a write reported under the file's name.
-// Once the watch cannot vouch (its notices overflowed, the file left the
-// folder), a new link count alone (the file deleted, another file renamed
-// over its name): a move or a rename then is a change, a false alarm at
-// worst. Without a watch, a new link count or a rename (the path no longer
-// names the file), which the stamps cannot tell from a rewrite whose time
-// was put back.
+// What explains a moved change time and leaves the bytes alone. Never a
+// write reported under the file's name, whatever else happened to it (a
+// notice may come only in the wait for it). With the folder watched,
+// anything else. Once the watch cannot vouch (its notices overflowed, the
+// file left the folder), a new link count alone (the file deleted, another
+// file renamed over its name): a move or a rename then is a change, a false
+// alarm at worst. Without a watch, a new link count or a rename (the path
+// no longer names the file), which the stamps cannot tell from a rewrite
+// whose time was put back.
 bool ChangeTimeExplained(const Stamp& start, const Stamp& now, HANDLE open_file) {
+  if (guard.watching && guard.watch.modified) return false;
+  if (guard.watching && !guard.watch.lost && !guard.watch.left) return true;
   if (now.links != start.links) return true;
-  if (guard.watching) {
-    if (guard.watch.lost || guard.watch.left) return false;
-    return !guard.watch.modified;
-  }
-  return !PathStillNamesFile(open_file);
+  return !guard.watching && !PathStillNamesFile(open_file);
 }
 
 }  // namespace
