@@ -256,19 +256,26 @@ class RowsThatWait(SlicesumTest):
                                         stdin=subprocess.DEVNULL)
                 os.close(writer)
                 time.sleep(0.5)  # the pipe is full by then
-                for _ in range(signals):
-                    proc.send_signal(signal.SIGTERM)
-                try:
-                    status = proc.wait(timeout=3)
-                finally:
-                    proc.kill()
-                received = bytearray()
-                while chunk := os.read(reader, 65536):
-                    received += chunk
-                os.close(reader)
+                status, received = self.end_by_sigterm(proc, reader, signals, timeout=3)
                 self.assertEqual(status, -signal.SIGTERM)
-                self.assertEqual(bytes(received), whole[:len(received)])
+                self.assertEqual(received, whole[:len(received)])
                 self.assertIn(len(received), ends)
+
+    @staticmethod
+    def end_by_sigterm(proc, reader, signals, timeout):
+        """Sends proc SIGTERM signals times; (its status within timeout
+        seconds, what the pipe's reader end holds then)."""
+        for _ in range(signals):
+            proc.send_signal(signal.SIGTERM)
+        try:
+            status = proc.wait(timeout=timeout)
+        finally:
+            proc.kill()
+        received = bytearray()
+        while chunk := os.read(reader, 65536):
+            received += chunk
+        os.close(reader)
+        return status, bytes(received)
 
     def start_into_file(self, args, env=None):
         """The program started with its standard output in a file; the file's name."""
@@ -439,16 +446,8 @@ class RowsThatWait(SlicesumTest):
                     os.close(filler)
                 os.close(writer)
                 time.sleep(0.5)  # into the long part
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    status = proc.wait(timeout=2)
-                finally:
-                    proc.kill()
-                received = bytearray()
-                while chunk := os.read(reader, 65536):
-                    received += chunk
-                os.close(reader)
-                self.assertEqual((status, bytes(received[filled:])),
+                status, received = self.end_by_sigterm(proc, reader, 1, timeout=2)
+                self.assertEqual((status, received[filled:]),
                                  (-signal.SIGTERM, b"" if full else rows))
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
