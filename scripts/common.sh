@@ -64,14 +64,17 @@ show_tool_log() { tail -n 20 "$tool_log" | sed 's/^/  apt: /' >&2; }
 # (an unattended upgrade, a package manager window) is waited for, up to
 # ten minutes, and named while waited for.
 host_apt() {
-  local tries=0
+  local tries=0 start lock
+  # Only what this call writes to the log tells whether it met a lock.
+  start=$(($(wc -c <"$tool_log" 2>/dev/null || echo 0) + 1))
   while ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
       apt-get -o DPkg::Lock::Timeout=600 "$@" >>"$tool_log" 2>&1; do
-    if ! grep -q 'Could not get lock' "$tool_log" || [ $((tries += 1)) -gt 120 ]; then
+    lock=$(tail -c "+$start" "$tool_log" | grep -o 'Could not get lock [^ ]*' | tail -n 1 | cut -d' ' -f5)
+    if [ -z "$lock" ] || [ $((tries += 1)) -gt 120 ]; then
       return 1
     fi
-    [ "$tries" = 1 ] && say "waiting for apt's lock, which another program holds: $(grep -o 'Could not get lock [^ ]*' "$tool_log" | tail -n 1 | cut -d' ' -f5)"
-    : >"$tool_log"
+    [ "$tries" = 1 ] && say "waiting for apt's lock, which another program holds: $lock"
+    start=$(($(wc -c <"$tool_log") + 1))
     sleep 5
   done
 }
