@@ -104,6 +104,45 @@ class ReadsAndWrites(SlicesumTest):
             self.assertEqual(self.run_with_stdout(full, "data", "1", "1", "1", env=env),
                              (NO_SPACE, 1))
 
+    def test_a_non_blocking_output_gets_every_row(self):
+        # Standard output a socket handed over non-blocking (a socket
+        # unit's NonBlocking=yes), its reader a second late; and the inetd
+        # form, one non-blocking socket that is standard input and output:
+        # the program waits for room as it would on a blocking one, and the
+        # reader gets every row. The flag stays as it was found.
+        import fcntl
+        import socket
+        data = self.DATA[:4000]
+        self.fixture("data", data)
+        sizes = [1] * len(data)
+        whole, _, _ = expected_run("data", data, sizes)
+        for form in ["output", "inetd"]:
+            with self.subTest(form=form):
+                ours, theirs = socket.socketpair()
+                theirs.setblocking(False)
+                if form == "inetd":
+                    ours.sendall(data)
+                    ours.shutdown(socket.SHUT_WR)
+                    args, stdin = ["/dev/stdin", *map(str, sizes)], theirs
+                    expected = expected_run("/dev/stdin", data, sizes, sized=False)[0]
+                else:
+                    args, stdin, expected = ["data", *map(str, sizes)], subprocess.DEVNULL, whole
+                proc = subprocess.Popen(self.command(*args), cwd=self.dir, stdout=theirs,
+                                        stdin=stdin, stderr=subprocess.PIPE)
+                time.sleep(1)
+                # Up to the table's length: the socket's end stays open here,
+                # for its flag to be looked at after the run.
+                received = bytearray()
+                ours.settimeout(60)
+                while len(received) < len(expected) and (chunk := ours.recv(65536)):
+                    received += chunk
+                self.assertEqual((bytes(received), proc.stderr.read(), proc.wait(timeout=60)),
+                                 (expected, b"", 0))
+                self.assertTrue(fcntl.fcntl(theirs, fcntl.F_GETFL) & os.O_NONBLOCK)
+                proc.stderr.close()
+                ours.close()
+                theirs.close()
+
     def test_messages_come_after_the_rows_they_follow(self):
         self.fixture("abc", b"abc")
         log = self.path("log")
@@ -171,6 +210,32 @@ class RowsThatWait(SlicesumTest):
                     self.assertEqual(self.run_into_file([device, "10"], env=env),
                                      (b"", -signal.SIGKILL))
 
+    def test_a_row_waits_for_at_most_a_mebibyte_of_hashing(self):
+        # 100 parts of one byte, then 4 MiB more, none of whose reads waits
+        # (a cached file): the rows gather, but only until 16 more chunks
+        # have been read and hashed after read 1, which finished them, so
+        # they go out before read 18. SIGKILL at read 17 finds them still
+        # waiting, at read 18 in the file; a full disk (/dev/full) ends the
+        # run there, before read 18, which would end it by SIGKILL.
+        if WRAPPER_IN_USE:
+            self.skipTest("qemu passes no RWF_NOWAIT on: every read may wait there")
+        data = self.DATA[:100] + bytes(4 << 20)
+        self.fixture("data", data)
+        if not self.reads_without_waiting(self.path("data")):
+            self.skipTest("this file system does not tell a read that would wait")
+        with open(self.path("data"), "rb") as f:
+            f.read()
+        sizes = ["1"] * 100
+        rows = expected_run("data", data[:100], [1] * 100)[0]
+        for kill_at, out in [(17, b""), (18, rows)]:
+            with self.subTest(kill_at=kill_at):
+                env = self.fault_env(SLICESUM_KILL_AT_READ=kill_at, SLICESUM_KILL_SIGNAL="KILL")
+                self.assertEqual(self.run_into_file(["data", *sizes], env=env),
+                                 (out, -signal.SIGKILL))
+        with self.subTest("a full disk"), open("/dev/full", "wb") as full:
+            env = self.fault_env(SLICESUM_KILL_AT_READ=18, SLICESUM_KILL_SIGNAL="KILL")
+            self.assertEqual(self.run_with_stdout(full, "data", *sizes, env=env), (NO_SPACE, 1))
+
     @staticmethod
     def reads_without_waiting(path):
         """Whether this file system tells a read that would wait
@@ -209,62 +274,56 @@ class RowsThatWait(SlicesumTest):
                         done += n
                         self.assertIn(done, ends)
 
-    def test_a_second_signal_ends_a_run_held_by_its_write(self):
-        # Standard output a socket whose reader takes nothing: the write of
-        # the table waits, and one SIGTERM waits with it, so that no row is
-        # cut there; a second ending signal ends the run at once, another
-        # one too (a second SIGTERM meets the default action).
+    def test_one_signal_ends_a_run_whose_reader_is_stuck(self):
+        # `timeout 2 slicesum f 1 1 1 ... > fifo`, the reader asleep; a
+        # socket whose reader takes nothing; a terminal stopped by Ctrl-S
+        # (tcflow): the table fills the output, and the program waits for
+        # room. One SIGTERM ends it at once, the pipe and the socket
+        # holding whole rows (a terminal does not say how much it takes, so
+        # only a prefix is promised there); so does a second signal right
+        # behind the first.
         if WRAPPER_IN_USE:
             self.skipTest("the signal would end the wrapper")
         import socket
-        data = self.DATA[:3000]
-        self.fixture("data", data)
-        ours, theirs = socket.socketpair()
-        proc = subprocess.Popen(self.command("data", *["1"] * len(data)), cwd=self.dir,
-                                stdout=theirs, stderr=subprocess.DEVNULL,
-                                stdin=subprocess.DEVNULL)
-        theirs.close()
-        try:
-            time.sleep(0.5)  # the socket's buffers are full by then
-            proc.send_signal(signal.SIGTERM)
-            time.sleep(0.5)
-            self.assertIsNone(proc.poll())
-            proc.send_signal(signal.SIGINT)
-            self.assertEqual(proc.wait(timeout=3), -signal.SIGINT)
-        finally:
-            proc.kill()
-            proc.wait()
-            ours.close()
-
-    def test_one_signal_ends_a_run_whose_reader_is_stuck(self):
-        # `timeout 2 slicesum f 1 1 1 ... > fifo`, the reader asleep: the
-        # table fills the pipe, and the program waits for room. SIGTERM ends
-        # it at once, the pipe holding whole rows; so does a second signal
-        # right behind the first.
-        if WRAPPER_IN_USE:
-            self.skipTest("the signal would end the wrapper")
+        import termios
         data = self.DATA[:3000]
         self.fixture("data", data)
         sizes = [1] * len(data)
         whole, _, _ = expected_run("data", data, sizes)
         ends = row_ends(whole)
-        for signals in [1, 2]:
-            with self.subTest(signals=signals):
-                reader, writer = os.pipe()
-                proc = subprocess.Popen(self.command("data", *map(str, sizes)), cwd=self.dir,
-                                        stdout=writer, stderr=subprocess.DEVNULL,
-                                        stdin=subprocess.DEVNULL)
-                os.close(writer)
-                time.sleep(0.5)  # the pipe is full by then
-                status, received = self.end_by_sigterm(proc, reader, signals, timeout=3)
-                self.assertEqual(status, -signal.SIGTERM)
-                self.assertEqual(received, whole[:len(received)])
-                self.assertIn(len(received), ends)
+        for kind in ["pipe", "socket", "terminal"]:
+            for signals in [1, 2]:
+                with self.subTest(kind=kind, signals=signals):
+                    if kind == "pipe":
+                        reader, writer = os.pipe()
+                    elif kind == "socket":
+                        ours, theirs = socket.socketpair()
+                        reader, writer = ours.detach(), theirs.detach()
+                    else:
+                        reader, writer = open_raw_terminal()
+                        termios.tcflow(writer, termios.TCOOFF)
+                    proc = subprocess.Popen(self.command("data", *map(str, sizes)),
+                                            cwd=self.dir, stdout=writer,
+                                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                    time.sleep(0.5)  # the output is full by then
+                    if kind == "terminal":
+                        status, received = self.end_by_sigterm(proc, None, signals, timeout=1)
+                        termios.tcflow(writer, termios.TCOON)
+                        os.close(writer)
+                        received = read_terminal(reader)
+                    else:
+                        os.close(writer)
+                        status, received = self.end_by_sigterm(proc, reader, signals, timeout=1)
+                    self.assertEqual(status, -signal.SIGTERM)
+                    self.assertEqual(received, whole[:len(received)])
+                    if kind != "terminal":
+                        self.assertIn(len(received), ends)
 
     @staticmethod
     def end_by_sigterm(proc, reader, signals, timeout):
         """Sends proc SIGTERM signals times; (its status within timeout
-        seconds, what the pipe's reader end holds then)."""
+        seconds, what the reader end of its pipe or socket holds then, when
+        one is given)."""
         for _ in range(signals):
             proc.send_signal(signal.SIGTERM)
         try:
@@ -272,9 +331,10 @@ class RowsThatWait(SlicesumTest):
         finally:
             proc.kill()
         received = bytearray()
-        while chunk := os.read(reader, 65536):
+        while reader is not None and (chunk := os.read(reader, 65536)):
             received += chunk
-        os.close(reader)
+        if reader is not None:
+            os.close(reader)
         return status, bytes(received)
 
     def start_into_file(self, args, env=None):
@@ -346,7 +406,6 @@ class RowsThatWait(SlicesumTest):
     def run_into(self, kind, args, env):
         """(what reached standard output, status) of a run whose standard
         output is a file, a pipe, a socket or a terminal."""
-        import pty
         import socket
         if kind == "file":
             out = self.path("out")
@@ -363,11 +422,7 @@ class RowsThatWait(SlicesumTest):
         if kind == "socket":
             ours, theirs = socket.socketpair()
         else:
-            master, slave = pty.openpty()
-            import termios
-            attributes = termios.tcgetattr(slave)
-            attributes[1] &= ~termios.OPOST  # the bytes as written, no CR LF
-            termios.tcsetattr(slave, termios.TCSANOW, attributes)
+            master, slave = open_raw_terminal()
         target = theirs.fileno() if kind == "socket" else slave
         proc = subprocess.Popen(self.command(*args), cwd=self.dir, stdout=target,
                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
@@ -379,15 +434,7 @@ class RowsThatWait(SlicesumTest):
             ours.close()
         else:
             os.close(slave)
-            while True:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:  # EIO: the program has closed the terminal
-                    break
-                if not chunk:
-                    break
-                received += chunk
-            os.close(master)
+            received = read_terminal(master)
         return bytes(received), proc.wait(timeout=60)
 
     def test_a_signal_during_a_write_of_the_table_ends_the_run_once_it_is_out(self):
@@ -486,6 +533,34 @@ class RowsThatWait(SlicesumTest):
         with open(out, "rb") as f:
             self.assertEqual((f.read(), proc.returncode),
                              (HEADER + row(1, b"abc") + row(2, b"defgh"), 0))
+
+
+def open_raw_terminal():
+    """A pseudo-terminal (master, slave) that passes bytes as written, no
+    CR LF."""
+    import pty
+    import termios
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    return master, slave
+
+
+def read_terminal(master):
+    """Everything a terminal's master end receives until its slave end is
+    closed everywhere; closes the master."""
+    received = bytearray()
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: every holder of the slave has closed it
+            break
+        if not chunk:
+            break
+        received += chunk
+    os.close(master)
+    return bytes(received)
 
 
 def row_ends(table):

@@ -212,6 +212,44 @@ class Inputs(SlicesumTest):
                     self.assertEqual(f.read(), b"abc")
 
     @posix_only
+    def test_output_that_is_the_input_among_devices_and_file_systems(self):
+        # One block device on both sides, under its node or another node of
+        # its device number, is refused and left as it was. /dev/null on
+        # both sides is never refused, nor are two files of two file
+        # systems that happen to have one inode number (two tmpfs mounts).
+        import stat
+        with self.subTest("/dev/null"), open("/dev/null", "wb") as null:
+            self.assertEqual(self.run_with_stdout(null, "/dev/null", "0"), (b"", 0))
+        data = self.DATA[:131072]
+        with self.subTest("a block device"):
+            self.fixture("img", data)
+            device = self.loop_device("img")
+            twin = self.path("twin")
+            os.mknod(twin, stat.S_IFBLK | 0o600, os.stat(device).st_rdev)
+            for name in [device, twin]:
+                with open(device, "ab") as out:
+                    self.assertEqual(self.run_with_stdout(out, name, "1000"),
+                                     (name.encode() + b": input file is output file\n", 1))
+            with open(device, "rb") as f:
+                self.assertEqual(f.read(), data)
+        with self.subTest("two file systems"):
+            if os.geteuid() != 0:
+                self.skipTest("needs root to mount tmpfs")
+            for mount in ["a", "b"]:
+                os.mkdir(self.path(mount))
+                if subprocess.run(["mount", "-t", "tmpfs", "slicesum-test", self.path(mount)],
+                                  capture_output=True).returncode != 0:
+                    self.skipTest("tmpfs cannot be mounted here")
+                self.addCleanup(subprocess.run, ["umount", self.path(mount)], check=True)
+                self.fixture(mount + "/f", mount.encode())
+            if os.stat(self.path("a/f")).st_ino != os.stat(self.path("b/f")).st_ino:
+                self.skipTest("the two files got two inode numbers")
+            with open(self.path("b/f"), "ab") as out:
+                self.assertEqual(self.run_with_stdout(out, "a/f"), (b"", 0))
+            with open(self.path("b/f"), "rb") as f:
+                self.assertEqual(f.read(), b"b" + expected_run("a/f", b"a", [])[0])
+
+    @posix_only
     def test_a_fifo(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)

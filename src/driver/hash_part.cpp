@@ -27,20 +27,34 @@ struct Pass {
   // its end stays the change guard's to make.
   uint64_t limit = UINT64_MAX;
   uint64_t position = 0;  // bytes read from the input so far
+  // The position when the oldest row still waiting in the table was
+  // finished.
+  uint64_t rows_waiting_since = 0;
 };
+
+// Finished rows gather while the reads need not wait, for larger writes,
+// but for no more than this much reading and hashing since the oldest:
+// rows of a cached input still come as its long parts finish, and a
+// failed write (a full disk) ends the run within this much work.
+constexpr uint64_t kRowsWaitForAtMost = 16 * uint64_t{kChunkSize};
 
 Pass pass;
 
 // Reads the next chunk: 65,536 bytes, or what is left of a sized input, in
 // one read, which may bring less before the end (a pipe gives what it has).
 // The finished rows go out first when the read may wait (a disk, a quiet
-// pipe), never left waiting on it; otherwise they gather for a larger
-// write. Returns the bytes read, 0 at the end, or -1 after reporting a
-// read error or a failed write of the table.
+// pipe), never left waiting on it, or when the oldest has waited long
+// enough; otherwise they gather for a larger write. Returns the bytes
+// read, 0 at the end, or -1 after reporting a read error or a failed write
+// of the table.
 int64_t ReadNextChunk() {
   const uint64_t left = pass.limit - pass.position;
   if (left == 0) return 0;
   const uint32_t count = left < kChunkSize ? static_cast<uint32_t>(left) : kChunkSize;
+  if (RowsWaiting() && pass.position - pass.rows_waiting_since >= kRowsWaitForAtMost &&
+      WriteOutTable() != 0) {
+    return -1;
+  }
   PageCacheBeforeRead();
   int64_t n = OsReadIfReady(input_fd, chunk, count);
   if (n == kOsReadWouldWait) {
@@ -120,6 +134,7 @@ PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
 
   // A part that asked for bytes and got none prints no row.
   if (*bytes_read > 0 || size == 0 || row_when_empty) {
+    if (!RowsWaiting()) pass.rows_waiting_since = pass.position;
     if (PrintRow(*bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text) != 0) {
       return kPartFailed;
     }

@@ -33,9 +33,10 @@ constexpr char kHeader[] = " #        Size   CRC-32                        MD5/S
 // that a signal handler can write the finished rows (stdio's buffer is no
 // handler's to touch) and a short write is retried until the system names
 // its cause. Rows wait here until the buffer is full, the next message, the
-// end, or a read of the input that may wait: such a read may stall for long
-// (a failing disk, NFS, FUSE, a quiet pipe), and a row must not wait on it,
-// nor be lost to the signal that ends the wait.
+// end, a read of the input that may wait, or a megabyte or so of hashing
+// (hash_part.cpp): such a read may stall for long (a failing disk, NFS,
+// FUSE, a quiet pipe), and a row must not wait on it, nor be lost to the
+// signal that ends the wait, nor wait long on a long part.
 constexpr std::size_t kTableCapacity = 65536;
 // More than the longest header and row together, numbers of any width.
 constexpr std::size_t kLongestRows = 256;
@@ -73,10 +74,10 @@ constexpr int kHandler = 2;
 struct Output {
   bool failed = false;  // a write of the table failed; reported once, at once
   bool wrote = false;   // a row was printed, so standard output is closed at the end
-  // Standard output is a pipe: the table goes out in pieces of whole rows
-  // that the pipe takes whole or not at all, at most this long.
-  bool to_pipe = false;
-  std::size_t pipe_piece = 0;
+  // Standard output waits on its reader (a pipe, a socket, a terminal):
+  // the table goes out in pieces of whole rows, each no longer than what
+  // the output takes at once then.
+  bool in_pieces = false;
   Table table;
 };
 
@@ -147,30 +148,41 @@ void ReportWriteError(int error_number) {
   message.End();
 }
 
-// The end of the longest run of whole rows from at, up to finished, that a
-// pipe takes in one write whole. Async-signal-safe: reads only what the main
-// flow wrote before finished moved on.
-std::size_t PieceEnd(const Table& table, std::size_t at, std::size_t finished) {
+// The end of the first row after at, up to finished. Async-signal-safe:
+// reads only what the main flow wrote before finished moved on, like
+// PieceEnd.
+std::size_t FirstRowEnd(const Table& table, std::size_t at, std::size_t finished) {
+  const int rows = table.rows.load();
+  for (int k = 0; k < rows; ++k) {
+    const std::size_t row_end = table.row_ends[k];
+    if (row_end > at) return row_end < finished ? row_end : finished;
+  }
+  return finished;
+}
+
+// The end of the longest run of whole rows from at, up to finished, no
+// longer than room: at itself when not even the first fits.
+std::size_t PieceEnd(const Table& table, std::size_t at, std::size_t finished, std::size_t room) {
   const int rows = table.rows.load();
   std::size_t end = at;
   for (int k = 0; k < rows; ++k) {
     const std::size_t row_end = table.row_ends[k];
     if (row_end <= at) continue;
-    if (row_end > finished || row_end - at > output.pipe_piece) break;
+    if (row_end > finished || row_end - at > room) break;
     end = row_end;
   }
-  // No row end known (none can be longer than a piece): the rest at once.
-  return end > at ? end : finished;
+  return end;
 }
 
-// The finished rows to a pipe, piece by piece, each begun only when the pipe
-// has room for it whole: an ending signal then ends the run between two
-// pieces, even with the reader stuck, and cuts no row. Returns 0 (also when
-// such a signal stopped it) or the error number.
-int WriteRowsToPipe(const Table& table, std::size_t finished) {
+// The finished rows to an output that waits on its reader, piece by piece,
+// each begun only when the output takes it at once: an ending signal then
+// ends the run between two pieces, even with the reader stuck, and cuts no
+// row. Returns 0 (also when such a signal stopped it) or the error number.
+int WriteRowsInPieces(const Table& table, std::size_t finished) {
   for (std::size_t at = 0; at < finished;) {
-    const std::size_t end = PieceEnd(table, at, finished);
-    if (!OsWaitStdoutRoom()) return 0;
+    const std::size_t room = OsWaitStdoutRoom(FirstRowEnd(table, at, finished) - at);
+    if (room == 0) return 0;
+    const std::size_t end = PieceEnd(table, at, finished, room);
     const int error_number = OsWriteStdout(table.bytes + at, end - at);
     if (error_number != 0) return error_number;
     at = end;
@@ -192,8 +204,8 @@ int FlushTable() {
   const std::size_t finished = static_cast<std::size_t>(table.finished.load());
   int error_number = 0;
   if (finished > 0) {
-    error_number =
-        output.to_pipe ? WriteRowsToPipe(table, finished) : OsWriteStdout(table.bytes, finished);
+    error_number = output.in_pieces ? WriteRowsInPieces(table, finished)
+                                    : OsWriteStdout(table.bytes, finished);
   }
   if (error_number == 0) {
     table.finished.store(0);
@@ -202,7 +214,8 @@ int FlushTable() {
   }
   table.owner.store(kFree);
   // A signal came during the write: every row it found finished is out now
-  // (to a pipe, every row the pipe took whole before it: WriteRowsToPipe).
+  // (to an output that waits on its reader, every row it took whole before
+  // the signal: WriteRowsInPieces).
   if (table.end_requested.load()) OsEndAsSignalled();
   if (error_number == 0) return 0;
   ReportWriteError(error_number);
@@ -257,15 +270,14 @@ int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char
 
 int WriteOutTable() { return FlushTable(); }
 
-void ReportStart() {
-  output.to_pipe = OsStdoutIsPipe();
-  output.pipe_piece = OsPipeWholeWriteBytes();
-}
+bool RowsWaiting() { return output.table.finished.load() > 0; }
+
+void ReportStart() { output.in_pieces = OsStdoutWaitsOnReader(); }
 
 bool WriteFinishedRowsOnSignal() {
   Table& table = output.table;
   int free = kFree;
-  // The main flow is writing them itself (a pipe may have taken part of
+  // The main flow is writing them itself (an output may have taken part of
   // them): it finishes that write, which ends on a row, and then ends the
   // process.
   if (!table.owner.compare_exchange_strong(free, kHandler)) {
@@ -273,16 +285,16 @@ bool WriteFinishedRowsOnSignal() {
     return false;
   }
   const std::size_t finished = static_cast<std::size_t>(table.finished.load());
-  if (output.to_pipe) {
-    // As much as the pipe takes now, in whole rows; a reader that takes
+  if (output.in_pieces) {
+    // As much as the output takes now, in whole rows; a reader that takes
     // nothing more must not keep the process from its end.
     for (std::size_t at = 0; at < finished;) {
-      const std::size_t end = PieceEnd(table, at, finished);
-      if (!OsStdoutHasRoom() || OsWriteStdout(table.bytes + at, end - at) != 0) break;
+      const std::size_t end = PieceEnd(table, at, finished, OsStdoutRoom());
+      if (end == at || !OsWriteStdoutNow(table.bytes + at, end - at)) break;
       at = end;
     }
   } else if (finished > 0) {
-    (void)OsWriteStdout(table.bytes, finished);
+    (void)OsWriteStdoutNow(table.bytes, finished);
   }
   // The table stays the handler's: the process ends now.
   return true;

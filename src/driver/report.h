@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Before anything is written: what standard output is, which decides how
-// the table goes out (to a pipe: in writes of whole rows it keeps whole).
+// the table goes out (to a pipe, a socket or a terminal: in pieces of whole
+// rows, each one it takes at once).
 void ReportStart();
 
 // Writes 2 * count lowercase hex digits, high nibble first, and a NUL.
@@ -17,12 +18,16 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // written (reported then).
 [[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text,
                            const char* sha1_text);
-// Writes out every row printed so far: before every read of the input, so
-// that a finished row never waits on a read, which may stall for long (a
-// pipe, a failing disk, NFS, FUSE) and then be ended by a signal, and
-// before the input is closed, which may wait for long too. Returns 1 when
-// the table can no longer be written (reported then).
+// Writes out every row printed so far: before a read of the input that may
+// wait, so that a finished row never waits on a read, which may stall for
+// long (a pipe, a failing disk, NFS, FUSE) and then be ended by a signal;
+// before the read that would make a row wait for more than a little
+// hashing (the pass's rule); and before the input is closed, which may
+// wait for long too. Returns 1 when the table can no longer be written
+// (reported then).
 [[nodiscard]] int WriteOutTable();
+// Whether finished rows wait in the table, not yet written out.
+bool RowsWaiting();
 // For the handler of a signal that ends the run: writes the finished rows
 // that still wait and returns true, so the handler ends the process; or,
 // when the main flow is writing them at that moment, returns false and

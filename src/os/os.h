@@ -41,9 +41,11 @@ enum OsInputKind {
 // bytes.
 int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size);
 
-// True when standard output is the open input itself, the same regular file
-// (`slicesum f >> f`): the table would be written into the bytes it is made
-// of.
+// True when standard output is the open input itself: the same regular file
+// (`slicesum f >> f`), or the same block device under any node: the table
+// would be written into the bytes it is made of. Files on two file systems
+// are never one, whatever their inode numbers; a character device
+// (/dev/null) is never the input.
 bool OsStdoutIsInput(int fd);
 
 // ---- The change guard: whether the input stayed the file it was while the
@@ -143,30 +145,46 @@ void OsWriteStderr(const char* bytes, std::size_t count);
 
 // Writes count bytes of the table to standard output (Windows: each line
 // end as CR LF), again after a short write, until all are out or a write
-// fails. Returns 0, or the error number of the failure, named by its cause
-// (a reader that went away is EPIPE, a full disk ENOSPC). Async-signal-safe:
-// a signal handler writes the finished rows with it.
+// fails. A non-blocking output (a socket handed over so, whose flag is not
+// this program's to change) is waited for, as a blocking one waits. Returns
+// 0, or the error number of the failure, named by its cause (a reader that
+// went away is EPIPE, a full disk ENOSPC). For an output that waits on its
+// reader (OsStdoutWaitsOnReader), an ending signal whose end waits for the
+// main flow stops it as soon as the rest is more than the output takes at
+// once: it then returns 0 with bytes left unwritten. Async-signal-safe.
 int OsWriteStdout(const char* bytes, std::size_t count);
+
+// For a signal handler: writes count bytes to standard output as far as it
+// takes them without waiting, and no further. True when all went out.
+// Async-signal-safe.
+bool OsWriteStdoutNow(const char* bytes, std::size_t count);
 
 // Closes standard output, where some file systems first report a failed
 // write (NFS, FUSE, a disk over its quota). Returns 0 or the error number.
 int OsCloseStdout();
 
-// True when standard output is a pipe or FIFO (POSIX): a write of at most
-// OsPipeWholeWriteBytes() goes into it whole or not at all, so a signal can
-// end the run between two such writes and cut no row. False on Windows.
-bool OsStdoutIsPipe();
-// The most standard output's pipe takes in one write whole or not at all:
-// its PIPE_BUF (Linux: 4,096 bytes; POSIX: at least 512).
-std::size_t OsPipeWholeWriteBytes();
+// True when standard output waits on its reader (POSIX): a pipe or FIFO, a
+// socket or a terminal. The table goes to it in pieces of whole rows, each
+// no longer than what the output takes at once then (OsStdoutRoom), so
+// that a signal can end the run between two pieces, even with the reader
+// stuck, and cut no row. False for files and devices, which take every
+// write at once, and on Windows. Called once, before anything is written:
+// it also looks at what standard output is.
+bool OsStdoutWaitsOnReader();
 
-// For a pipe on standard output: waits until it takes a write of
-// OsPipeWholeWriteBytes() without waiting. Returns false at once, and
-// without waiting, when an ending signal has come whose end waits for the
-// main flow (OsCatchSignals): the write must not begin.
-bool OsWaitStdoutRoom();
-// Whether standard output's pipe takes such a write now. Async-signal-safe.
-bool OsStdoutHasRoom();
+// How many bytes standard output takes now, in one write, whole and
+// without waiting: a pipe's PIPE_BUF when it has room for that (POLLOUT),
+// a socket's free send buffer (SO_SNDBUF less what SIOCOUTQ says waits in
+// it), PIPE_BUF at a terminal that takes bytes, which no system says how
+// many; 0 when it takes none now. Async-signal-safe.
+std::size_t OsStdoutRoom();
+
+// Waits until standard output takes bytes at once, and returns what it
+// takes then (OsStdoutRoom), or SIZE_MAX when it has failed or lost its
+// reader (the write then says which). Returns 0 at once, and without
+// waiting, when an ending signal has come whose end waits for the main
+// flow (OsCatchSignals): the next write must not begin.
+std::size_t OsWaitStdoutRoom(std::size_t bytes);
 
 // ---- Standard error as a terminal, for the progress line.
 

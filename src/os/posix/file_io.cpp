@@ -181,8 +181,11 @@ bool OsStdoutIsInput(int fd) {
   if (fd == STDOUT_FILENO) return false;
   struct stat input;
   struct stat output;
-  return fstat(fd, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(input.st_mode) &&
-         S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+  if (fstat(fd, &input) != 0 || fstat(STDOUT_FILENO, &output) != 0) return false;
+  // One device has one device number, whatever node names it.
+  if (S_ISBLK(input.st_mode) && S_ISBLK(output.st_mode)) return input.st_rdev == output.st_rdev;
+  return S_ISREG(input.st_mode) && S_ISREG(output.st_mode) && input.st_dev == output.st_dev &&
+         input.st_ino == output.st_ino;
 }
 
 void OsAdviseSequentialRead(int fd) {

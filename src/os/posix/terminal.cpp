@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/posix/internal.h"
 
 bool OsStderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
@@ -81,6 +82,9 @@ void Catch(int signal_number, void (*handler)(int), int flags) {
 // Reset to the default action on entry (SA_RESETHAND), so the signal raised
 // again ends the process as it would have without the handler. A second
 // ending signal while the first waits for the main flow ends it at once.
+// Caught without SA_RESTART: a write that waits on a reader who takes
+// nothing (a stuck socket, a terminal stopped by flow control) returns to
+// the main flow, which then ends the run instead of waiting on.
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   if (deferred_signal != 0 || on_ending()) raise(signal_number);
@@ -120,10 +124,11 @@ void OsCatchSignals(bool (*ending)(), void (*stopped)(), void (*resumed)()) {
     const char* name = ttyname(STDERR_FILENO);
     if (name != nullptr) terminal_now = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
+  PosixOpenStdoutTerminalNow();
   sigemptyset(&caught);
   const auto catch_ending = [](int signal_number) {
     if (Ignored(signal_number)) return;
-    Catch(signal_number, OnEndingSignal, SA_RESETHAND | SA_RESTART);
+    Catch(signal_number, OnEndingSignal, SA_RESETHAND);
     sigaddset(&caught, signal_number);
   };
   for (const int signal_number : kEndingSignals) catch_ending(signal_number);
@@ -135,30 +140,27 @@ void OsCatchSignals(bool (*ending)(), void (*stopped)(), void (*resumed)()) {
   if (stopped != nullptr && !Ignored(SIGTSTP)) Catch(SIGTSTP, OnStopSignal, SA_RESTART);
 }
 
-bool OsWaitStdoutRoom() {
-  // The ending signals are let in only inside the wait itself (ppoll), so
-  // one that comes just before it cannot leave it waiting on a reader that
-  // takes nothing; without ppoll the wait wakes to look every 100 ms.
+bool PosixEndPending() { return deferred_signal != 0; }
+
+bool PosixWaitWritable(int fd, int timeout_ms) {
+  // The ending signals are let in only inside the wait itself (ppoll);
+  // without ppoll the wait wakes to look every 100 ms.
   sigset_t before;
   sigprocmask(SIG_BLOCK, &caught, &before);
-  bool room = false;
-  while (deferred_signal == 0) {
-    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  if (deferred_signal == 0) {
+    struct pollfd out = {fd, POLLOUT, 0};
 #if defined(__linux__)
-    const int n = ppoll(&out, 1, nullptr, &before);
+    const struct timespec limit = {timeout_ms / 1000, timeout_ms % 1000 * 1000000L};
+    (void)ppoll(&out, 1, timeout_ms < 0 ? nullptr : &limit, &before);
 #else
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    const int n = poll(&out, 1, 100);
+    (void)poll(&out, 1, timeout_ms < 0 || timeout_ms > 100 ? 100 : timeout_ms);
     sigprocmask(SIG_BLOCK, &caught, nullptr);
 #endif
-    // Room, or a pipe that failed or lost its reader: the write says which.
-    if (n > 0 || (n < 0 && errno != EINTR)) {
-      room = true;
-      break;
-    }
   }
+  const bool go_on = deferred_signal == 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  return room;
+  return go_on;
 }
 
 void OsEndAsSignalled() {

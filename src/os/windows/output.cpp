@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "os/os.h"
@@ -84,12 +85,15 @@ int OsWriteStdout(const char* bytes, std::size_t count) {
   return WriteAll(handle, piece, length);
 }
 
+bool OsWriteStdoutNow(const char* bytes, std::size_t count) {
+  return OsWriteStdout(bytes, count) == 0;
+}
+
 // A pipe on Windows keeps no write whole against a signal: the console's
 // handler runs on a thread of its own and waits for the write instead.
-bool OsStdoutIsPipe() { return false; }
-std::size_t OsPipeWholeWriteBytes() { return 512; }
-bool OsWaitStdoutRoom() { return true; }
-bool OsStdoutHasRoom() { return true; }
+bool OsStdoutWaitsOnReader() { return false; }
+std::size_t OsStdoutRoom() { return SIZE_MAX; }
+std::size_t OsWaitStdoutRoom(std::size_t) { return SIZE_MAX; }
 
 int OsCloseStdout() { return _close(1) == 0 ? 0 : errno; }
 
