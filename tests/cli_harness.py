@@ -321,4 +321,7 @@ def main():
     """Runs the tests of the calling file on the program named first."""
     global BINARY
     BINARY = os.path.abspath(sys.argv.pop(1))
-    unittest.main(module="__main__", verbosity=2)
+    # SLICESUM_TEST_FAILFAST=1 stops at the first failure, for mutation runs,
+    # where one failure is the answer.
+    unittest.main(module="__main__", verbosity=2,
+                  failfast=os.environ.get("SLICESUM_TEST_FAILFAST") == "1")
