@@ -9,6 +9,7 @@ Usage: cli_faults_test.py PATH_TO_SLICESUM (see cli_harness.py)
 """
 import errno
 import os
+import shutil
 import signal
 import subprocess
 import threading
@@ -919,13 +920,16 @@ class WindowsFaults(SlicesumTest):
     def change_from_linux(self, name, action):
         """Once the shim says it waits at its read: deletes the file and
         makes a new one at its name ("delete"), or renames another file over
-        it and writes to that one ("replace"); then lets the shim go on."""
+        it and writes to that one ("replace"), or calls action; then lets
+        the shim go on."""
         deadline = time.monotonic() + 60
         while not os.path.exists(self.path(name + ".ready")):
             if time.monotonic() > deadline:
                 return
             time.sleep(0.01)
-        if action == "delete":
+        if callable(action):
+            action()
+        elif action == "delete":
             os.unlink(self.path(name))
             self.fixture(name, b"another file")
         else:
@@ -934,6 +938,85 @@ class WindowsFaults(SlicesumTest):
             with open(self.path(name), "ab") as f:
                 f.write(b", written to")
         self.fixture(name + ".go", b"")
+
+    def test_each_notice_is_judged_as_it_comes(self):
+        # What other programs do at read 2, the remainder's first, while the
+        # shim waits there (from Linux: names that differ only in case, in
+        # a folder whose names are case-sensitive, which Windows code under
+        # Wine cannot make). The notices are judged in the drain before read
+        # 3, and what they name is looked up then, in the folder as it is
+        # then; a moved change time that no act on the file explains is a
+        # change.
+        flipped = bytes(255 - b for b in self.DATA)
+
+        def twin_made_written_deleted():
+            self.fixture("DATA", b"a twin")
+            with open(self.path("DATA"), "ab") as f:
+                f.write(b", written")
+            os.unlink(self.path("DATA"))
+
+        def renamed_in_case_then_a_twin_at_the_old_name():
+            os.rename(self.path("data"), self.path("DATA"))
+            self.fixture("data", b"a new file")
+            os.unlink(self.path("data"))
+
+        def folder_renamed_then_its_twin_written():
+            os.rename(self.path("sub"), self.path("sub2"))
+            with open(self.path("sub2/DATA"), "ab") as f:
+                f.write(b", written")
+            os.mkdir(self.path("sub"))  # where the shim looks for its go-ahead
+
+        def written_through_a_link_elsewhere_with_the_time_put_back():
+            os.link(self.path("data"), self.path("out/t.bin"))
+            before = os.stat(self.path("out/t.bin"))
+            with open(self.path("out/t.bin"), "r+b") as f:
+                f.write(flipped)
+            os.utime(self.path("out/t.bin"), ns=(before.st_atime_ns, before.st_mtime_ns))
+            os.unlink(self.path("out/t.bin"))
+
+        def whole(name):
+            return (on_platform(expected_run(name, self.DATA, [65536])[0]), b"", 0)
+
+        def changed(name):
+            return (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
+                    on_platform(name.encode() + CHANGED), 1)
+
+        cases = [
+            # (what, the file's name, what is done, the verdict)
+            ("a twin made, written and deleted", "data", twin_made_written_deleted, whole),
+            ("renamed in other case, a new file at the old name and gone", "data",
+             renamed_in_case_then_a_twin_at_the_old_name, whole),
+            ("the folder renamed, its twin written", "sub/data",
+             folder_renamed_then_its_twin_written, whole),
+            ("written through a link in another folder, its time put back", "data",
+             written_through_a_link_elsewhere_with_the_time_put_back, changed),
+            ("made read-only", "data", "attributes", whole),
+        ]
+        for what, name, action, want in cases:
+            with self.subTest(what):
+                for folder in ["sub", "sub2", "out"]:
+                    shutil.rmtree(self.path(folder), ignore_errors=True)
+                for leftover in ["data", "DATA", "data.ready", "data.go", "sub/data.ready"]:
+                    if os.path.lexists(self.path(leftover)):
+                        os.chmod(self.path(leftover), 0o644)
+                        os.unlink(self.path(leftover))
+                os.mkdir(self.path("sub"))
+                os.mkdir(self.path("out"))
+                self.fixture(name, self.DATA)
+                if name == "sub/data":
+                    self.fixture("sub/DATA", b"a twin")
+                helper = None
+                if callable(action):
+                    helper = threading.Thread(target=self.change_from_linux, args=(name, action))
+                    helper.start()
+                try:
+                    got = self.run_shimmed(
+                        [name, "65536"], CHANGE_AT_READ=2,
+                        CHANGE="handshake" if callable(action) else action, CHANGE_PATH=name)
+                finally:
+                    if helper:
+                        helper.join()
+                self.assertEqual(got, want(name))
 
     def test_writes_to_other_files_are_none_of_the_files(self):
         # `slicesum.exe data 65536 > rows.txt`: the table's own writes,
@@ -945,11 +1028,15 @@ class WindowsFaults(SlicesumTest):
             self.assertEqual((rows.read(), err, status),
                              (on_platform(expected_run("data", self.DATA, [65536])[0]), b"", 0))
 
-    def test_without_a_watch_a_link_or_a_rename_explains_the_change_time(self):
-        # A pass of one read: a new link, or a rename (the path no longer
-        # names the file), moves the change time, and is no change.
+    def test_without_a_watch_a_moved_change_time_is_a_change(self):
+        # A pass of one read has no watch: a new link or a rename moves the
+        # change time as a rewrite with its time put back does, and nothing
+        # tells them apart, so each is a change (a false alarm for the first
+        # two). The rows are of the bytes as read.
         small = self.DATA[:60000]
-        for how in ["link", "rename"]:
+        flipped = bytes(255 - b for b in small)
+        for how, rows in [("link", small), ("rename", small),
+                          ("rename-then-quiet-rewrite", flipped)]:
             with self.subTest(how=how):
                 for leftover in ["data", "data.link", "data.moved"]:
                     if os.path.exists(self.path(leftover)):
@@ -957,7 +1044,8 @@ class WindowsFaults(SlicesumTest):
                 self.fixture("data", small)
                 self.assertEqual(self.run_shimmed(["data"], CHANGE=how, CHANGE_AT_READ=1,
                                                   CHANGE_PATH="data"),
-                                 (on_platform(expected_run("data", small, [])[0]), b"", 0))
+                                 (on_platform(HEADER + row(1, rows)),
+                                  on_platform(b"data" + CHANGED), 1))
 
     def test_a_failed_read_past_the_end_fails_the_run(self):
         # Reads 1 to 4 hold the file; read 5 is the guard's, one past its end.
@@ -985,6 +1073,26 @@ class WindowsFaults(SlicesumTest):
         flipped = bytes(255 - b for b in small)
         self.assertEqual((proc.stdout, proc.stderr, proc.returncode),
                          (on_platform(HEADER + row(1, flipped)), on_platform(b"data" + CHANGED), 1))
+
+    def test_ctrl_c_ends_the_run_with_its_own_status(self):
+        # Ctrl-C in the middle of a long part (Wine turns the SIGINT into
+        # the console's Ctrl-C): the finished rows, whole, and the status
+        # Windows' own handler gives, STATUS_CONTROL_C_EXIT (0xC000013A;
+        # its low byte, 0x3A, under Wine), never a success.
+        big = self.path("big")
+        with open(big, "wb") as f:
+            f.truncate(4 << 30)
+        sizes = ["1000"] * 200
+        whole = on_platform(expected_run("big", bytes(200000), [1000] * 200)[0])
+        proc = subprocess.Popen(self.command("big", *sizes), cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(1.5)  # into the long part
+        proc.send_signal(signal.SIGINT)
+        out = proc.stdout.read()
+        status = proc.wait(timeout=120)
+        self.assertIn(status, [0xC000013A, 0x3A])
+        self.assertEqual(out, whole)
 
     def test_a_reader_that_quits_early(self):
         # `slicesum.exe big 1 1 1 ... | more`, quitting: the reason names the

@@ -14,7 +14,7 @@ import threading
 
 from cli_harness import (CHANGED, FuseMount, SlicesumTest, main, on_platform, posix_only, reason,
                          windows_only)
-from slicesum_oracle import HEADER, WRAPPER, expected_run, row
+from slicesum_oracle import HEADER, WINDOWS, WRAPPER, expected_run, row
 
 
 class Inputs(SlicesumTest):
@@ -211,17 +211,23 @@ class Inputs(SlicesumTest):
                 with open(self.path("f"), "rb") as f:
                     self.assertEqual(f.read(), b"abc")
 
-    @posix_only
     def test_output_that_is_the_input_among_devices_and_file_systems(self):
         # One block device on both sides, under its node or another node of
         # its device number, is refused and left as it was. /dev/null on
         # both sides is never refused, nor are two files of two file
-        # systems that happen to have one inode number (two tmpfs mounts).
+        # systems that happen to have one inode number (two tmpfs mounts;
+        # Wine gives the one it hands over from Linux no volume serial, and
+        # each the same index).
         import stat
+        import time
         with self.subTest("/dev/null"), open("/dev/null", "wb") as null:
+            if WINDOWS:
+                self.skipTest("a POSIX device")
             self.assertEqual(self.run_with_stdout(null, "/dev/null", "0"), (b"", 0))
         data = self.DATA[:131072]
         with self.subTest("a block device"):
+            if WINDOWS:
+                self.skipTest("a POSIX device")
             self.fixture("img", data)
             device = self.loop_device("img")
             twin = self.path("twin")
@@ -242,12 +248,13 @@ class Inputs(SlicesumTest):
                     self.skipTest("tmpfs cannot be mounted here")
                 self.addCleanup(subprocess.run, ["umount", self.path(mount)], check=True)
                 self.fixture(mount + "/f", mount.encode())
+                time.sleep(0.05)  # times of their own, as two files made apart have
             if os.stat(self.path("a/f")).st_ino != os.stat(self.path("b/f")).st_ino:
                 self.skipTest("the two files got two inode numbers")
             with open(self.path("b/f"), "ab") as out:
                 self.assertEqual(self.run_with_stdout(out, "a/f"), (b"", 0))
             with open(self.path("b/f"), "rb") as f:
-                self.assertEqual(f.read(), b"b" + expected_run("a/f", b"a", [])[0])
+                self.assertEqual(f.read(), b"b" + on_platform(expected_run("a/f", b"a", [])[0]))
 
     @posix_only
     def test_a_fifo(self):

@@ -25,7 +25,8 @@
 // name and ".ready" and waits for the test to make one of ".go" (what it
 // did meanwhile is the change), "overflow-then-quiet-rewrite" makes and
 // deletes thousands of files beside it, more notices than the folder's
-// buffer holds, then rewrites it quietly. A change
+// buffer holds, then rewrites it quietly, "attributes" makes it read-only
+// (its change time moves, its bytes stay). A change
 // that the system refuses ends the program with status 3. With
 // SLICESUM_FAIL_READ=N, the Nth read fails (EIO).
 //
@@ -165,6 +166,8 @@ void ChangeFile(const std::wstring& path) {
   } else if (how == "replace") {
     const std::wstring source = Setting(L"SLICESUM_CHANGE_SOURCE");
     Must(!source.empty() && Move(source, path, MOVEFILE_REPLACE_EXISTING));
+  } else if (how == "attributes") {
+    Must(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0);
   } else if (how == "overflow-then-quiet-rewrite") {
     // More notices than the folder's buffer holds: files made and deleted
     // beside it, each under a long name.

@@ -55,6 +55,7 @@ int64_t ReadNextChunk() {
       WriteOutTable() != 0) {
     return -1;
   }
+  OsGuardDrain();
   PageCacheBeforeRead();
   int64_t n = OsReadIfReady(input_fd, chunk, count);
   if (n == kOsReadWouldWait) {

@@ -75,6 +75,12 @@ enum OsVerdict {
 // has no gap between reads to watch; the stamps are compared either way.
 void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes);
 
+// During the pass, before each read: takes in what the watch has seen so
+// far and judges it while the names it tells of still name what they named
+// (Windows: the folder's notices). Nothing where the watch keeps its own
+// record (Linux). Costs nothing when nothing came.
+void OsGuardDrain();
+
 // The verdict after the pass's last read (and after the table is out: for
 // a sized input the guard reads once more, which may wait). Changed wins
 // over open for writing.

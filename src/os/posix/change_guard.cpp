@@ -200,6 +200,9 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
   if (watch_writes) guard.watch = StartWatch(fd);
 }
 
+// inotify keeps every event of the file until the verdict reads them.
+void OsGuardDrain() {}
+
 OsVerdict OsGuardVerdict(int fd) {
   if (guard.sized) {
     const int more = OsBytePastEnd(fd);

@@ -16,22 +16,34 @@
 // folder and the file's name in it come from the handle
 // (GetFinalPathNameByHandleW: links followed, the long name, in the case the
 // file system keeps), so a short name, a link to another folder or a name in
-// other case changes nothing. Notices are taken in order and compared as the
-// file system compares names (CompareStringOrdinal, ignoring case); a name
-// that differs from the file's only in case may be a twin in a folder whose
-// names are case-sensitive, and is the file's only when it opens as the
-// file (by ID). The name is followed through renames; once it leaves the
-// folder (moved elsewhere, removed, another file renamed over it), later
-// notices under it are another file's, and the watch no longer vouches for
-// the file: the verdict falls back to the stamps, where a moved change time
-// is a change unless a new link count explains it (a false alarm at worst).
-// So does a watch whose notices overflowed. Without a watch at all (it could
-// not be had), a moved change time is also explained by the path no longer
-// naming the open file (a rename). (ReadDirectoryChangesExW's notices carry
-// the file's ID from Windows 10 1709 on, but Wine has no such call, so no
-// test here could run that path: the names serve both.) Windows has
-// nothing that tells of an open for writing without holding the opener up,
-// so no writer is probed.
+// other case changes nothing. Each batch of notices is judged as it comes,
+// in the drain the pass makes before each read, while the names it holds
+// still name what they named: names are compared as the file system
+// compares them (CompareStringOrdinal, ignoring case), and a name that
+// differs from the file's only in case may be a twin in a folder whose
+// names are case-sensitive, so it is the file's only when it opens as the
+// file (by ID; a name that names no file, or another one, is not the
+// file's; one that cannot be opened for another reason may be, the careful
+// way). The folder's own path is taken again from its handle for each such
+// open, as the folder may have moved. The name is followed through
+// renames; once it leaves the folder (moved elsewhere, removed, another
+// file renamed over it), later notices under it are another file's, and
+// the watch no longer vouches for the file.
+//
+// A moved change time is explained only by an act on this file that the
+// watch saw: a rename of its name, a name in the folder that opens as the
+// file (a new link, another link renamed), or an attribute or security
+// change under its name (a second watch of the folder, whose notices are
+// never writes); and, once its name left the folder, by the file losing
+// that link (deleted, another file renamed over it). Anything else, a
+// link made in another folder, an overflow of the notices, no watch at all
+// (a pass of one read, a folder that cannot be opened), is a change: the
+// stamps cannot tell it from a rewrite whose time was put back through a
+// link elsewhere. (ReadDirectoryChangesExW's notices carry the file's ID
+// from Windows 10 1709 on, but Wine has no such call, so no test here could
+// run that path: the names serve both.) Windows has nothing that tells of
+// an open for writing without holding the opener up, so no writer is
+// probed.
 #include <windows.h>
 
 #include <cerrno>
@@ -76,20 +88,29 @@ bool StampOf(HANDLE handle, Stamp* stamp) {
 constexpr int kNameCapacity = 32768;
 constexpr DWORD kNoticeBytes = 64 * 1024;  // the most a network folder takes
 
-struct FolderWatch {
+// One ReadDirectoryChangesW under way on the folder, for some kinds of
+// change.
+struct Notices {
   HANDLE folder = INVALID_HANDLE_VALUE;
   HANDLE event = nullptr;
   OVERLAPPED pending{};
+  DWORD filter = 0;
+  alignas(DWORD) uint8_t bytes[kNoticeBytes];
+};
+
+struct FolderWatch {
+  Notices writes;                         // names, writes and sizes
+  Notices metadata;                       // attributes and security, which no write reports
   bool lost = false;                      // overflowed or failed
   bool left = false;                      // the file's name went out of the folder
   bool modified = false;                  // a write under the file's name was reported
   bool renaming = false;                  // the last notice was the file's RENAMED_OLD_NAME
+  bool acted = false;                     // an act on the file that leaves its bytes alone
   BY_HANDLE_FILE_INFORMATION identity{};  // the open file's volume and index
   wchar_t path[kNameCapacity + 8];        // the folder, with its backslash, then a name
   DWORD folder_length = 0;                // in characters
   wchar_t name[kNameCapacity];            // the file's name in the folder, as it is now
   DWORD name_length = 0;
-  alignas(DWORD) uint8_t notices[kNoticeBytes];
 };
 
 struct Guard {
@@ -107,41 +128,98 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Whether name, in the watched folder, opens as the open file now. A name
-// that cannot be opened tells nothing, and counts as the file's.
-bool OpensAsTheFile(FolderWatch* watch, const wchar_t* name, DWORD length) {
-  if (watch->folder_length + length >= kNameCapacity) return true;
+// The folder's path as it is now, from its handle (it may have been
+// renamed since), with its backslash. False when it cannot be had.
+bool TakeFolderPath(FolderWatch* watch) {
+  wchar_t* path = watch->path;
+  const DWORD length = GetFinalPathNameByHandleW(watch->writes.folder, path, kNameCapacity,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length + 1 >= kNameCapacity) return false;
+  DWORD end = length;
+  if (path[end - 1] != L'\\') path[end++] = L'\\';
+  path[end] = L'\0';
+  watch->folder_length = end;
+  return true;
+}
+
+// What a name in the watched folder is now.
+enum Named { kNamesTheFile, kNamesAnother, kNamesNothing, kCannotTell };
+
+Named WhatNameIs(FolderWatch* watch, const wchar_t* name, DWORD length) {
+  if (!TakeFolderPath(watch) || watch->folder_length + length >= kNameCapacity) return kCannotTell;
   std::wmemcpy(watch->path + watch->folder_length, name, length);
   watch->path[watch->folder_length + length] = L'\0';
+  SetLastError(ERROR_SUCCESS);
   const HANDLE named =
       CreateFileW(watch->path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return true;
+  if (named == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNamesNothing
+                                                                          : kCannotTell;
+  }
+  // A lookup that ignores case (Wine's, in a folder whose names are
+  // case-sensitive) finds another name when this one is gone: what it found
+  // is named in its final path.
   BY_HANDLE_FILE_INFORMATION found;
-  const bool same = !GetFileInformationByHandle(named, &found) || SameFile(found, watch->identity);
+  const bool told = GetFileInformationByHandle(named, &found) != 0;
+  const DWORD found_length = GetFinalPathNameByHandleW(named, watch->path, kNameCapacity,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(named);
-  return same;
+  if (!told || found_length == 0 || found_length >= kNameCapacity) return kCannotTell;
+  if (found_length < length ||
+      std::wmemcmp(watch->path + found_length - length, name, length) != 0 ||
+      (found_length > length && watch->path[found_length - length - 1] != L'\\')) {
+    return kNamesNothing;
+  }
+  return SameFile(found, watch->identity) ? kNamesTheFile : kNamesAnother;
 }
 
 // Whether a notice's name is the file's: the same name as the file system
 // compares names, and where only the case differs, one that opens as the
-// file.
+// file now, or that cannot be told from it.
 bool NamesTheFile(FolderWatch* watch, const wchar_t* name, DWORD length) {
   if (CompareStringOrdinal(name, static_cast<int>(length), watch->name,
                            static_cast<int>(watch->name_length), TRUE) != CSTR_EQUAL) {
     return false;
   }
-  return std::wmemcmp(name, watch->name, length) == 0 || OpensAsTheFile(watch, name, length);
+  if (std::wmemcmp(name, watch->name, length) == 0) return true;
+  const Named named = WhatNameIs(watch, name, length);
+  return named == kNamesTheFile || named == kCannotTell;
 }
 
-bool AskForNotices(FolderWatch* watch) {
-  ResetEvent(watch->event);
-  watch->pending = OVERLAPPED();
-  watch->pending.hEvent = watch->event;
-  return ReadDirectoryChangesW(
-             watch->folder, watch->notices, kNoticeBytes, FALSE,
-             FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
-             nullptr, &watch->pending, nullptr) != 0;
+bool AskForNotices(Notices* notices) {
+  ResetEvent(notices->event);
+  notices->pending = OVERLAPPED();
+  notices->pending.hEvent = notices->event;
+  return ReadDirectoryChangesW(notices->folder, notices->bytes, kNoticeBytes, FALSE,
+                               notices->filter, nullptr, &notices->pending, nullptr) != 0;
+}
+
+void EndNotices(Notices* notices) {
+  if (notices->folder == INVALID_HANDLE_VALUE) return;
+  DWORD bytes = 0;
+  if (CancelIoEx(notices->folder, &notices->pending) || GetLastError() != ERROR_NOT_FOUND) {
+    (void)GetOverlappedResult(notices->folder, &notices->pending, &bytes, TRUE);
+  }
+  if (notices->event != nullptr) CloseHandle(notices->event);
+  CloseHandle(notices->folder);
+  notices->folder = INVALID_HANDLE_VALUE;
+  notices->event = nullptr;
+}
+
+// Opens the folder (path, without its last backslash but for a volume's
+// root) for these notices and asks for the first batch.
+bool StartNotices(Notices* notices, const wchar_t* folder_path, DWORD filter) {
+  notices->filter = filter;
+  notices->folder = CreateFileW(
+      folder_path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (notices->folder == INVALID_HANDLE_VALUE) return false;
+  notices->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (notices->event != nullptr && AskForNotices(notices)) return true;
+  EndNotices(notices);
+  return false;
 }
 
 // The folder and the file's name in it, from the open file's final path:
@@ -161,25 +239,23 @@ bool StartWatch(FolderWatch* watch, HANDLE open_file) {
   // volume's root (\\?\C:\).
   const bool root = cut >= 2 && watch->path[cut - 2] == L':';
   watch->path[root ? cut : cut - 1] = L'\0';
-  watch->folder = CreateFileW(
-      watch->path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  const bool started = StartNotices(&watch->writes, watch->path,
+                                    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                        FILE_NOTIFY_CHANGE_SIZE) &&
+                       StartNotices(&watch->metadata, watch->path,
+                                    FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SECURITY);
   watch->path[cut - 1] = L'\\';
   watch->path[cut] = L'\0';
-  if (watch->folder == INVALID_HANDLE_VALUE) return false;
-  watch->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (watch->event != nullptr && AskForNotices(watch)) return true;
-  if (watch->event != nullptr) CloseHandle(watch->event);
-  CloseHandle(watch->folder);
-  watch->folder = INVALID_HANDLE_VALUE;
-  watch->event = nullptr;
+  if (started) return true;
+  EndNotices(&watch->writes);
+  EndNotices(&watch->metadata);
   return false;
 }
 
-// What one batch of notices says of the file, in their order.
+// What one batch of the writes' notices says of the file, in their order.
 void TakeNotices(FolderWatch* watch, DWORD bytes) {
   for (DWORD at = 0; at < bytes && !watch->left;) {
-    const auto* notice = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watch->notices + at);
+    const auto* notice = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watch->writes.bytes + at);
     const DWORD length = notice->FileNameLength / sizeof(wchar_t);
     const bool ours = NamesTheFile(watch, notice->FileName, length);
     const bool renaming = watch->renaming;
@@ -198,12 +274,20 @@ void TakeNotices(FolderWatch* watch, DWORD bytes) {
         if (renaming && length < kNameCapacity) {
           std::wmemcpy(watch->name, notice->FileName, length);
           watch->name_length = length;
+          watch->acted = true;
         } else if (ours) {
           watch->left = true;  // another file renamed over the name
         }
         break;
       default:
         break;
+    }
+    // Another name of the file, new in the folder or renamed there: a link.
+    if (!ours && !watch->acted &&
+        (notice->Action == FILE_ACTION_ADDED ||
+         (notice->Action == FILE_ACTION_RENAMED_NEW_NAME && !renaming)) &&
+        WhatNameIs(watch, notice->FileName, length) == kNamesTheFile) {
+      watch->acted = true;
     }
     // The old name with no new one in the folder: moved out.
     if (renaming && notice->Action != FILE_ACTION_RENAMED_NEW_NAME) watch->left = true;
@@ -212,17 +296,32 @@ void TakeNotices(FolderWatch* watch, DWORD bytes) {
   }
 }
 
-// Takes every notice that has come; with wait_ms, waits that long for one
-// more batch (the system may pass a change on a little after it).
-void Drain(FolderWatch* watch, DWORD wait_ms) {
+// What a batch of the metadata's notices says: an attribute or security
+// change under the file's name.
+void TakeMetadataNotices(FolderWatch* watch, DWORD bytes) {
+  for (DWORD at = 0; at < bytes && !watch->left;) {
+    const auto* notice =
+        reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watch->metadata.bytes + at);
+    if (NamesTheFile(watch, notice->FileName, notice->FileNameLength / sizeof(wchar_t))) {
+      watch->acted = true;
+    }
+    if (notice->NextEntryOffset == 0) break;
+    at += notice->NextEntryOffset;
+  }
+}
+
+// Takes every batch of one watch that has come; with wait_ms, waits that
+// long for one more (the system may pass a change on a little after it).
+void DrainNotices(FolderWatch* watch, Notices* notices, DWORD wait_ms,
+                  void (*take)(FolderWatch*, DWORD)) {
   while (!watch->lost) {
     DWORD bytes = 0;
-    if (!GetOverlappedResult(watch->folder, &watch->pending, &bytes, FALSE)) {
+    if (!GetOverlappedResult(notices->folder, &notices->pending, &bytes, FALSE)) {
       if (GetLastError() != ERROR_IO_INCOMPLETE) {
         watch->lost = true;
         return;
       }
-      if (wait_ms == 0 || WaitForSingleObject(watch->event, wait_ms) != WAIT_OBJECT_0) return;
+      if (wait_ms == 0 || WaitForSingleObject(notices->event, wait_ms) != WAIT_OBJECT_0) return;
       wait_ms = 0;
       continue;
     }
@@ -230,54 +329,35 @@ void Drain(FolderWatch* watch, DWORD wait_ms) {
       watch->lost = true;  // more changes than the buffer held
       return;
     }
-    TakeNotices(watch, bytes);
-    if (!AskForNotices(watch)) watch->lost = true;
+    take(watch, bytes);
+    if (!AskForNotices(notices)) watch->lost = true;
   }
-  // A rename's old name whose new one never came: moved out.
-  if (watch->renaming) watch->left = true;
+}
+
+// Judges what has come of both watches. At the end (last), a rename's old
+// name whose new one never came: moved out.
+void Drain(FolderWatch* watch, DWORD wait_ms, bool last) {
+  DrainNotices(watch, &watch->writes, wait_ms, TakeNotices);
+  DrainNotices(watch, &watch->metadata, 0, TakeMetadataNotices);
+  if (last && watch->renaming) watch->left = true;
 }
 
 void EndWatch(FolderWatch* watch) {
-  if (watch->folder == INVALID_HANDLE_VALUE) return;
-  DWORD bytes = 0;
-  if (CancelIoEx(watch->folder, &watch->pending) || GetLastError() != ERROR_NOT_FOUND) {
-    (void)GetOverlappedResult(watch->folder, &watch->pending, &bytes, TRUE);
-  }
-  CloseHandle(watch->event);
-  CloseHandle(watch->folder);
-  watch->folder = INVALID_HANDLE_VALUE;
-  watch->event = nullptr;
+  EndNotices(&watch->writes);
+  EndNotices(&watch->metadata);
 }
 
-// Whether the path opened still names the open file: not after the file
-// was renamed, nor after another file was moved over the path.
-bool PathStillNamesFile(HANDLE open_file) {
-  const HANDLE named =
-      CreateFileW(WindowsInputPath(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  const bool same = GetFileInformationByHandle(open_file, &a) &&
-                    GetFileInformationByHandle(named, &b) && SameFile(a, b);
-  CloseHandle(named);
-  return same;
-}
-
-// What explains a moved change time and leaves the bytes alone. Never a
-// write reported under the file's name, whatever else happened to it (a
-// notice may come only in the wait for it). With the folder watched,
-// anything else. Once the watch cannot vouch (its notices overflowed, the
-// file left the folder), a new link count alone (the file deleted, another
-// file renamed over its name): a move or a rename then is a change, a false
-// alarm at worst. Without a watch, a new link count or a rename (the path
-// no longer names the file), which the stamps cannot tell from a rewrite
-// whose time was put back.
-bool ChangeTimeExplained(const Stamp& start, const Stamp& now, HANDLE open_file) {
-  if (guard.watching && guard.watch.modified) return false;
-  if (guard.watching && !guard.watch.lost && !guard.watch.left) return true;
-  if (now.links != start.links) return true;
-  return !guard.watching && !PathStillNamesFile(open_file);
+// What explains a moved change time and leaves the bytes alone: an act on
+// the file that the watch saw, and never a write reported under its name,
+// whatever else happened to it (a notice may come only in the wait for
+// it). Once its name left the folder, only its losing that link (deleted,
+// another file renamed over it). Without a watch, or one that lost
+// notices, nothing.
+bool ChangeTimeExplained(const Stamp& start, const Stamp& now) {
+  const FolderWatch& watch = guard.watch;
+  if (!guard.watching || watch.lost || watch.modified) return false;
+  if (watch.left) return now.links < start.links;
+  return watch.acted;
 }
 
 }  // namespace
@@ -291,6 +371,7 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
   guard.watch.left = false;
   guard.watch.modified = false;
   guard.watch.renaming = false;
+  guard.watch.acted = false;
   // A disk or volume has a size but no stamps of a file.
   if (kind == kOsInputUnsized || WindowsInputIsDisk()) return;
   Stamp start;
@@ -298,6 +379,10 @@ void OsGuardBegin(int fd, OsInputKind kind, bool watch_writes) {
   guard.stamped = true;
   guard.start = start;
   if (watch_writes) guard.watching = StartWatch(&guard.watch, WindowsHandleOf(fd));
+}
+
+void OsGuardDrain() {
+  if (guard.watching) Drain(&guard.watch, 0, false);
 }
 
 OsVerdict OsGuardVerdict(int fd) {
@@ -318,12 +403,12 @@ OsVerdict OsGuardVerdict(int fd) {
   if (now.size != start.size || now.identity != start.identity || now.modified != start.modified) {
     return kOsChanged;
   }
-  if (guard.watching) Drain(&guard.watch, 0);
+  if (guard.watching) Drain(&guard.watch, 0, false);
   if (guard.watching && guard.watch.modified) return kOsChanged;
   if (now.changed == start.changed) return kOsUnchanged;
   // The change time moved: give the watch a moment for what caused it.
-  if (guard.watching) Drain(&guard.watch, 200);
-  return ChangeTimeExplained(start, now, handle) ? kOsUnchanged : kOsChanged;
+  if (guard.watching) Drain(&guard.watch, 200, true);
+  return ChangeTimeExplained(start, now) ? kOsUnchanged : kOsChanged;
 }
 
 void OsGuardEnd() {

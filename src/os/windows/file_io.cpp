@@ -90,7 +90,6 @@ bool DeviceSize(HANDLE handle, uint64_t* size) {
 
 HANDLE WindowsHandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-const wchar_t* WindowsInputPath() { return wide_path; }
 
 bool WindowsInputIsDisk() { return reads_sectors; }
 
@@ -161,10 +160,40 @@ int OsInspectInput(int fd, OsInputKind* kind, uint64_t* size) {
   return 0;
 }
 
+namespace {
+
+// Whether two handles name one file when a volume gives no serial to tell
+// them by: by their final paths where both have one; else (Wine gives a
+// handle it inherited from a Unix program neither a serial nor a path) by
+// their times to 100 ns as well, which two files with one index and one
+// size on two volumes share only when made in one tick.
+bool SameFileWithoutVolume(HANDLE input, HANDLE output) {
+  static wchar_t input_path[kPathCapacity];
+  static wchar_t output_path[kPathCapacity];
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD input_length = GetFinalPathNameByHandleW(input, input_path, kPathCapacity, flags);
+  const DWORD output_length = GetFinalPathNameByHandleW(output, output_path, kPathCapacity, flags);
+  if (input_length != 0 && input_length < kPathCapacity && output_length != 0 &&
+      output_length < kPathCapacity) {
+    return input_length == output_length &&
+           std::wmemcmp(input_path, output_path, input_length) == 0;
+  }
+  FILE_BASIC_INFO input_times;
+  FILE_BASIC_INFO output_times;
+  return GetFileInformationByHandleEx(input, FileBasicInfo, &input_times, sizeof input_times) &&
+         GetFileInformationByHandleEx(output, FileBasicInfo, &output_times, sizeof output_times) &&
+         input_times.CreationTime.QuadPart == output_times.CreationTime.QuadPart &&
+         input_times.LastWriteTime.QuadPart == output_times.LastWriteTime.QuadPart &&
+         input_times.ChangeTime.QuadPart == output_times.ChangeTime.QuadPart;
+}
+
+}  // namespace
+
 // By the file's ID (FileIdInfo, which a handle opened for writing alone may
-// ask too, where the older query wants the right to read attributes) and
-// its size. Wine gives a handle it inherited from a Unix program volume 0,
-// so the volume counts only where both have one.
+// ask too, where the older query wants the right to read attributes), its
+// size, and the volume where both handles have one; where one has none
+// (Wine's handles inherited from a Unix program), by more than the ID,
+// which another volume may give another file (SameFileWithoutVolume).
 bool OsStdoutIsInput(int fd) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE ||
@@ -182,11 +211,15 @@ bool OsStdoutIsInput(int fd) {
       !GetFileInformationByHandleEx(output, FileStandardInfo, &output_size, sizeof output_size)) {
     return false;
   }
-  const bool volumes_known = input_id.VolumeSerialNumber != 0 && output_id.VolumeSerialNumber != 0;
-  return !input_size.Directory &&
-         (!volumes_known || input_id.VolumeSerialNumber == output_id.VolumeSerialNumber) &&
-         std::memcmp(&input_id.FileId, &output_id.FileId, sizeof input_id.FileId) == 0 &&
-         input_size.EndOfFile.QuadPart == output_size.EndOfFile.QuadPart;
+  if (input_size.Directory ||
+      std::memcmp(&input_id.FileId, &output_id.FileId, sizeof input_id.FileId) != 0 ||
+      input_size.EndOfFile.QuadPart != output_size.EndOfFile.QuadPart) {
+    return false;
+  }
+  if (input_id.VolumeSerialNumber != 0 && output_id.VolumeSerialNumber != 0) {
+    return input_id.VolumeSerialNumber == output_id.VolumeSerialNumber;
+  }
+  return SameFileWithoutVolume(input, output);
 }
 
 // The Windows cache manager detects sequential reads by itself (and the

@@ -26,9 +26,6 @@ int ErrnoOfFailedCall(int fallback);
 
 // The handle behind the input's descriptor.
 HANDLE WindowsHandleOf(int fd);
-// The input's name as it was opened: UTF-16, in the \\?\ form where it is
-// long.
-const wchar_t* WindowsInputPath();
 // Whether the input is a disk or volume, read in whole sectors.
 bool WindowsInputIsDisk();
 

@@ -26,17 +26,20 @@ namespace {
 bool (*on_console_ending)() = nullptr;
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
-// is about to end the process; FALSE lets the default handler end it. While
-// the main flow writes rows, the end waits for that write, which ends on a
-// row, for up to five seconds (Windows ends a closed console's process
-// after five seconds anyway); the main flow then waits for the end.
+// is about to end the process. While the main flow writes rows, the end
+// waits for that write, which ends on a row, for up to five seconds
+// (Windows ends a closed console's process after five seconds anyway); the
+// main flow then waits for the end. The process then ends with the status
+// Windows' own handler gives, STATUS_CONTROL_C_EXIT, not a success: Wine's
+// own handler would end it with 0.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    // By the clock: a Sleep(1) may last a timer tick, some 15 ms.
-    const ULONGLONG deadline = GetTickCount64() + 5000;
-    while (!on_console_ending() && GetTickCount64() < deadline) Sleep(1);
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
   }
-  return FALSE;
+  // By the clock: a Sleep(1) may last a timer tick, some 15 ms.
+  const ULONGLONG deadline = GetTickCount64() + 5000;
+  while (!on_console_ending() && GetTickCount64() < deadline) Sleep(1);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace
