@@ -212,12 +212,13 @@ class RowsThatWait(SlicesumTest):
                                      (b"", -signal.SIGKILL))
 
     def test_a_row_waits_for_at_most_a_mebibyte_of_hashing(self):
-        # 100 parts of one byte, then 4 MiB more, none of whose reads waits
-        # (a cached file): the rows gather, but only until 16 more chunks
-        # have been read and hashed after read 1, which finished them, so
-        # they go out before read 18. SIGKILL at read 17 finds them still
-        # waiting, at read 18 in the file; a full disk (/dev/full) ends the
-        # run there, before read 18, which would end it by SIGKILL.
+        # 100 parts of one byte, one that ends with read 9, then 4 MiB more,
+        # none of whose reads waits (a cached file): the rows gather, but
+        # only until 16 more chunks have been read and hashed after read 1,
+        # which finished the oldest, so they go out before read 18. SIGKILL
+        # at read 17 finds them still waiting, at read 18 in the file; a
+        # full disk (/dev/full) ends the run there, before read 18, which
+        # would end it by SIGKILL.
         if WRAPPER_IN_USE:
             self.skipTest("qemu passes no RWF_NOWAIT on: every read may wait there")
         data = self.DATA[:100] + bytes(4 << 20)
@@ -226,8 +227,9 @@ class RowsThatWait(SlicesumTest):
             self.skipTest("this file system does not tell a read that would wait")
         with open(self.path("data"), "rb") as f:
             f.read()
-        sizes = ["1"] * 100
-        rows = expected_run("data", data[:100], [1] * 100)[0]
+        sizes = [1] * 100 + [9 * 65536 - 100]
+        rows = expected_run("data", data[:9 * 65536], sizes)[0]
+        sizes = list(map(str, sizes))
         for kill_at, out in [(17, b""), (18, rows)]:
             with self.subTest(kill_at=kill_at):
                 env = self.fault_env(SLICESUM_KILL_AT_READ=kill_at, SLICESUM_KILL_SIGNAL="KILL")
@@ -307,6 +309,10 @@ class RowsThatWait(SlicesumTest):
                                             cwd=self.dir, stdout=writer,
                                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
                     time.sleep(0.5)  # the output is full by then
+                    # It waits; it does not spin.
+                    with open("/proc/%d/stat" % proc.pid) as f:
+                        ticks = sum(map(int, f.read().rsplit(")", 1)[1].split()[11:13]))
+                    self.assertLess(ticks / os.sysconf("SC_CLK_TCK"), 0.3)
                     if kind == "terminal":
                         status, received = self.end_by_sigterm(proc, None, signals, timeout=1)
                         termios.tcflow(writer, termios.TCOON)
