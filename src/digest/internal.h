@@ -41,5 +41,11 @@ int DigestKernelCount();
 const DigestKernel& DigestKernelAt(int index);
 bool DigestSelectKernel(const char* name);
 const DigestKernel& DigestActiveKernel();
+// The lane kernels alike (kernels.h): the family's, best first, then the
+// portable one.
+int DigestLaneKernelCount();
+const LaneKernel& DigestLaneKernelAt(int index);
+bool DigestSelectLaneKernel(const char* name);
+const LaneKernel& DigestActiveLaneKernel();
 
 #endif

@@ -19,13 +19,19 @@
 //               and generic/, which has none. Each kernel is in a file of
 //               its own there; the family's selector (select.cpp) lists
 //               them.
+//   lane kernel one named way of hashing many whole messages side by side
+//               in vector lanes (md5_sha1_many.h): "avx512", "avx2", and
+//               "portable", which hashes them one after another.
 //   dispatcher  dispatch.cpp: at the first compression it takes the best
-//               kernel the processor can run; tests and benchmarks may
-//               choose another by name.
+//               kernel the processor can run, and at the first call for
+//               many messages the best lane kernel; tests and benchmarks
+//               may choose others by name.
 #ifndef SLICESUM_DIGEST_KERNELS_H
 #define SLICESUM_DIGEST_KERNELS_H
 
 #include <cstdint>
+
+#include "digest/md5_sha1_many.h"
 
 // Compresses blocks (at least 1) consecutive blocks from data on, and leaves
 // in sha1_schedule the last block's schedule words 64 to 79.
@@ -58,6 +64,32 @@ constexpr int kMaxFamilyKernels = 7;
 // report, and returns their number. CMake compiles the one family's; only
 // dispatch.cpp calls it.
 int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]);
+
+// Md5Sha1HashMany through one lane kernel.
+using Md5Sha1ManyFn = void (*)(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
+
+struct LaneKernel {
+  const char* name;   // as above
+  const char* needs;  // what the processor must have, in words, for reports
+  Md5Sha1ManyFn many;
+  int lanes;  // messages side by side
+  // What one block of every lane costs, against one block of one message
+  // on the single-stream kernels, in hundredths; 0 for the portable one,
+  // which has no lanes to pay.
+  int block_cost;
+  bool usable;  // this processor (and its system) can run it
+};
+
+// The most lane kernels one family has, the portable one not counted.
+constexpr int kMaxFamilyLaneKernels = 3;
+
+// The family's lane selector, like FamilyKernels: every lane kernel of the
+// build's family, best first, each marked usable or not.
+int FamilyLaneKernels(LaneKernel kernels[kMaxFamilyLaneKernels]);
+
+// The portable lane kernel: each message after the other, through the
+// active kernel.
+void Md5Sha1HashManyPortable(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
 
 // The portable kernel, which every processor runs: SHA-1 alone is the
 // reference compression (sha1.cpp), MD5 beside it md5_sha1_portable.cpp.

@@ -27,10 +27,10 @@ const uint8_t* Md5Body(Md5Context* context, const uint8_t* data, uint32_t size) 
 void Md5Init(Md5Context* context) {
   context->count_lo = 0;
   context->count_hi = 0;
-  context->state[0] = 0x67452301;
-  context->state[1] = 0xefcdab89;
-  context->state[2] = 0x98badcfe;
-  context->state[3] = 0x10325476;
+  context->state[0] = md5_rounds::kInitial[0];
+  context->state[1] = md5_rounds::kInitial[1];
+  context->state[2] = md5_rounds::kInitial[2];
+  context->state[3] = md5_rounds::kInitial[3];
 }
 
 uint32_t Md5CountBytes(Md5Context* context, uint32_t size) {

@@ -14,6 +14,9 @@
 
 namespace md5_rounds {
 
+// The chaining words A, B, C and D before the first block.
+constexpr uint32_t kInitial[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+
 // T[1] to T[64]: the integer part of 2^32 * |sin i|, i in radians.
 constexpr uint32_t kConstant[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,

@@ -26,11 +26,11 @@ void Sha1CompressPortable(uint32_t state[5], const uint8_t* data, uint32_t block
 void Sha1Transform(uint32_t state[5], const uint8_t block[64]) { Sha1Compress(state, block, 1); }
 
 void Sha1Init(Sha1Context* context) {
-  context->state[0] = 0x67452301;
-  context->state[1] = 0xefcdab89;
-  context->state[2] = 0x98badcfe;
-  context->state[3] = 0x10325476;
-  context->state[4] = 0xc3d2e1f0;
+  context->state[0] = sha1_rounds::kInitial[0];
+  context->state[1] = sha1_rounds::kInitial[1];
+  context->state[2] = sha1_rounds::kInitial[2];
+  context->state[3] = sha1_rounds::kInitial[3];
+  context->state[4] = sha1_rounds::kInitial[4];
   context->count_lo = 0;
   context->count_hi = 0;
 }

@@ -14,6 +14,9 @@
 
 namespace sha1_rounds {
 
+// H0 to H4 before the first block.
+constexpr uint32_t kInitial[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+
 // The constant of each round of twenty steps.
 constexpr uint32_t kConstant[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
 

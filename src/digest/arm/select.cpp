@@ -37,3 +37,7 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
 #endif
   return n;
 }
+
+// No lane kernel here: no Arm processor is at hand to show that NEON lanes
+// pay (docs/performance.md); the portable one serves.
+int FamilyLaneKernels(LaneKernel*) { return 0; }

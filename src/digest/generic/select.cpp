@@ -3,3 +3,4 @@
 #include "digest/kernels.h"
 
 int FamilyKernels(DigestKernel*) { return 0; }
+int FamilyLaneKernels(LaneKernel*) { return 0; }

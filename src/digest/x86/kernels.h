@@ -20,4 +20,11 @@ void Md5Sha1CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5], const ui
 uint32_t Md5Sha1Crc32CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5], uint32_t crc,
                                   const uint8_t* data, uint32_t blocks);
 
+// The lane kernels (md5_sha1_many.h): 16 messages on AVX-512F, two groups
+// of 8 on AVX2.
+struct Md5Sha1Message;
+struct Md5Sha1Digests;
+void Md5Sha1HashManyAvx512(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
+void Md5Sha1HashManyAvx2(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
+
 #endif

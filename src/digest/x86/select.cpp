@@ -15,6 +15,9 @@ namespace {
 struct Features {
   unsigned int leaf1_ecx = 0;
   unsigned int leaf7_ebx = 0;
+  // The register state the system saves (XCR0): a vector unit is usable
+  // only where the system keeps its registers across a switch.
+  unsigned long long saved_state = 0;
 };
 
 Features ReadFeatures() {
@@ -37,6 +40,15 @@ Features ReadFeatures() {
     f.leaf7_ebx = ebx;
   }
 #endif
+  if ((f.leaf1_ecx >> 27 & 1) != 0) {  // OSXSAVE: xgetbv may be asked
+#if defined(_MSC_VER) && !defined(__clang__)
+    f.saved_state = _xgetbv(0);
+#else
+    unsigned int low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    f.saved_state = static_cast<unsigned long long>(high) << 32 | low;
+#endif
+  }
   return f;
 }
 
@@ -74,5 +86,19 @@ int FamilyKernels(DigestKernel kernels[kMaxFamilyKernels]) {
                   Md5Sha1CompressSse2,
                   true,
                   pclmul ? Md5Sha1Crc32CompressSse2 : nullptr};
+  return n;
+}
+
+int FamilyLaneKernels(LaneKernel kernels[kMaxFamilyLaneKernels]) {
+  const Features f = ReadFeatures();
+  // The SSE and AVX halves of the registers (XCR0 bits 1 and 2), and for
+  // AVX-512 the mask registers and both upper parts (bits 5 to 7).
+  const bool avx_state = (f.saved_state & 0x6) == 0x6;
+  const bool avx512_state = (f.saved_state & 0xe6) == 0xe6;
+  const bool avx2 = Bit(f.leaf1_ecx, 28) && Bit(f.leaf7_ebx, 5) && avx_state;
+  const bool avx512f = Bit(f.leaf7_ebx, 16) && avx512_state;
+  int n = 0;
+  kernels[n++] = {"avx512", "AVX-512F", Md5Sha1HashManyAvx512, 16, 185, avx512f};
+  kernels[n++] = {"avx2", "AVX2", Md5Sha1HashManyAvx2, 16, 320, avx2};
   return n;
 }

@@ -1,0 +1,239 @@
+// The block loop of the lane kernels, written once over a lane type: MD5 and
+// SHA-1 of up to L::kLanes independent messages, each message in a lane of
+// its own. Block b of every lane is loaded and transposed, so that vector
+// k holds message word k of each lane; MD5's and SHA-1's steps then run on
+// whole vectors, interleaved, so that SHA-1's work fills the gaps in MD5's
+// chain. A lane whose message has fewer blocks than the longest stops
+// adding into its chaining words once its last block is in; its
+// padding, the 0x80 byte, the zeros and the length, goes through the same
+// steps as its bytes, so each lane's message is finished in its lane.
+//
+// A lane type L gives: V (a vector of kLanes 32-bit words), Mask (a
+// condition per lane), Set1, Load (kLanes words from memory), Store, Add,
+// Xor, Rotl<S>, Select(m, a, b) (m's bits choose a, else b), Xor3,
+// Majority, Md5I (y ^ (x | ~z)), ByteSwap, AddWhere(mask, a, b) (a + b in
+// the lanes of mask, a elsewhere), Pick(mask, a, b) (a in the lanes of
+// mask, b elsewhere), Greater(a, b) and Equal(a, b) as masks, and
+// LoadBlocks(rows, w): block rows[i] of each lane i transposed into w[16].
+// Included by a lane kernel's file only, after it has defined
+// SLICESUM_KERNEL_TARGET, the target attribute its code needs (no template
+// can carry an attribute), which every function here takes; so each is a
+// template over the lane type, and no two files share one.
+#ifndef SLICESUM_DIGEST_LANE_LOOPS_H
+#define SLICESUM_DIGEST_LANE_LOOPS_H
+
+#ifndef SLICESUM_KERNEL_TARGET
+#error "a lane kernel's file defines SLICESUM_KERNEL_TARGET before it includes digest/lane_loops.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "digest/md5_rounds.h"
+#include "digest/md5_sha1_many.h"
+#include "digest/sha1_rounds.h"
+#include "digest/wipe.h"
+#include "digest/words.h"
+
+namespace lane_loops {
+
+// What a lane's message is, as the loop walks its blocks: its whole
+// blocks where they lie, then the last bytes and the padding, one or two
+// blocks of a buffer of the lane's own.
+struct Lane {
+  const uint8_t* data;
+  uint32_t whole;   // whole blocks of the message
+  uint32_t blocks;  // all its blocks, the padding's included
+  alignas(64) uint8_t tail[128];
+};
+
+// The block an idle lane reads: a lane without a message, or one whose
+// message is done.
+alignas(64) inline constexpr uint8_t kNoBlock[64] = {};
+
+// Block b of a lane.
+template <class L>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE const uint8_t* BlockOf(const Lane& lane, uint32_t b) {
+  if (b < lane.whole) return lane.data + 64 * static_cast<std::size_t>(b);
+  if (b < lane.blocks) return lane.tail + 64 * static_cast<std::size_t>(b - lane.whole);
+  return kNoBlock;
+}
+
+// The lane's blocks for message: the bytes after its whole blocks, the
+// 0x80 byte and the zeros, and MD5's length field (little-endian bits);
+// SHA-1's, big-endian, goes into its words instead (HashGroup).
+template <class L>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void StartLane(Lane* lane, const Md5Sha1Message& message) {
+  const uint32_t rest = message.length % 64;
+  lane->data = message.data;
+  lane->whole = message.length / 64;
+  lane->blocks = lane->whole + (rest < 56 ? 1 : 2);
+  std::memset(lane->tail, 0, sizeof lane->tail);
+  if (rest != 0) std::memcpy(lane->tail, message.data + 64 * static_cast<std::size_t>(lane->whole), rest);
+  lane->tail[rest] = 0x80;
+  const uint64_t bits = static_cast<uint64_t>(message.length) * 8;
+  uint8_t* length = lane->tail + (rest < 56 ? 56 : 120);
+  StoreLe32(length, static_cast<uint32_t>(bits));
+  StoreLe32(length + 4, static_cast<uint32_t>(bits >> 32));
+}
+
+template <class L>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void StartIdleLane(Lane* lane) {
+  lane->data = kNoBlock;
+  lane->whole = 0;
+  lane->blocks = 0;
+}
+
+// MD5's auxiliary function of round R: F, G, H and I.
+template <class L, int R>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE typename L::V Md5Function(typename L::V x, typename L::V y, typename L::V z) {
+  if constexpr (R == 0) {
+    return L::Select(x, y, z);
+  } else if constexpr (R == 1) {
+    return L::Select(z, x, y);
+  } else if constexpr (R == 2) {
+    return L::Xor3(x, y, z);
+  } else {
+    return L::Md5I(x, y, z);
+  }
+}
+
+// MD5's step I over the lanes' chaining words s, as md5_rounds::Step.
+template <class L, int I>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(typename L::V (&s)[4], const typename L::V (&w)[16]) {
+  constexpr int a = (64 - I) % 4, b = (65 - I) % 4, c = (66 - I) % 4, d = (67 - I) % 4;
+  const typename L::V word =
+      L::Add(w[md5_rounds::kWord[I]], L::Set1(md5_rounds::kConstant[I]));
+  const typename L::V sum = L::Add(L::Add(s[a], word), Md5Function<L, I / 16>(s[b], s[c], s[d]));
+  s[a] = L::Add(L::template Rotl<md5_rounds::kShift[I / 16][I % 4]>(sum), s[b]);
+}
+
+// SHA-1's function of round R.
+template <class L, int R>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE typename L::V Sha1Function(typename L::V b, typename L::V c, typename L::V d) {
+  if constexpr (R == 0) {
+    return L::Select(b, c, d);
+  } else if constexpr (R == 2) {
+    return L::Majority(b, c, d);
+  } else {
+    return L::Xor3(b, c, d);
+  }
+}
+
+// SHA-1's step T over the working variables v and the window w, as
+// sha1_rounds::Step and sha1_rounds::Word.
+template <class L, int T>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Step(typename L::V (&v)[5], typename L::V (&w)[16]) {
+  constexpr int a = (80 - T) % 5, b = (81 - T) % 5, c = (82 - T) % 5, d = (83 - T) % 5,
+                e = (84 - T) % 5;
+  if constexpr (T >= 16) {
+    w[T & 15] = L::template Rotl<1>(
+        L::Xor(L::Xor3(w[(T - 3) & 15], w[(T - 8) & 15], w[(T - 14) & 15]), w[T & 15]));
+  }
+  const typename L::V word = L::Add(w[T & 15], L::Set1(sha1_rounds::kConstant[T / 20]));
+  v[e] = L::Add(L::Add(v[e], word),
+                L::Add(L::template Rotl<5>(v[a]), Sha1Function<L, T / 20>(v[b], v[c], v[d])));
+  v[b] = L::template Rotl<30>(v[b]);
+}
+
+template <class L, int T, int End>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Steps(typename L::V (&v)[5], typename L::V (&w)[16]) {
+  if constexpr (T < End) {
+    Sha1Step<L, T>(v, w);
+    Sha1Steps<L, T + 1, End>(v, w);
+  }
+}
+
+// MD5's step I and the SHA-1 steps that go beside it: 80 of them spread
+// evenly over MD5's 64.
+template <class L, std::size_t... I>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Steps(typename L::V (&m)[4], const typename L::V (&w)[16],
+                           typename L::V (&v)[5], typename L::V (&s)[16],
+                           std::index_sequence<I...>) {
+  ((Md5Step<L, static_cast<int>(I)>(m, w),
+    Sha1Steps<L, static_cast<int>(I) * 5 / 4, (static_cast<int>(I) + 1) * 5 / 4>(v, s)),
+   ...);
+}
+
+// One block of every lane: MD5 over its words w, SHA-1 over s (the same
+// words, big-endian), each added into the chaining words of the lanes of
+// active alone.
+template <class L>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(typename L::V (&md5)[4], typename L::V (&sha1)[5],
+                           const typename L::V (&w)[16], typename L::V (&s)[16],
+                           typename L::Mask active) {
+  typename L::V m[4] = {md5[0], md5[1], md5[2], md5[3]};
+  typename L::V v[5] = {sha1[0], sha1[1], sha1[2], sha1[3], sha1[4]};
+  Steps<L>(m, w, v, s, std::make_index_sequence<64>());
+  for (int k = 0; k < 4; ++k) md5[k] = L::AddWhere(active, md5[k], m[k]);
+  for (int k = 0; k < 5; ++k) sha1[k] = L::AddWhere(active, sha1[k], v[k]);
+}
+
+// Up to L::kLanes messages, one a lane.
+template <class L>
+SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests) {
+  constexpr int kLanes = L::kLanes;
+  Lane lanes[kLanes];
+  alignas(64) uint32_t last_block[kLanes];
+  alignas(64) uint32_t bits_lo[kLanes];
+  alignas(64) uint32_t bits_hi[kLanes];
+  uint32_t most = 0;
+  for (int i = 0; i < kLanes; ++i) {
+    if (i < count) {
+      StartLane<L>(&lanes[i], messages[i]);
+    } else {
+      StartIdleLane<L>(&lanes[i]);
+    }
+    const uint64_t bits = i < count ? static_cast<uint64_t>(messages[i].length) * 8 : 0;
+    bits_lo[i] = static_cast<uint32_t>(bits);
+    bits_hi[i] = static_cast<uint32_t>(bits >> 32);
+    last_block[i] = lanes[i].blocks - 1;  // wraps for an idle lane: never equal
+    if (lanes[i].blocks > most) most = lanes[i].blocks;
+  }
+  const typename L::V last = L::Load(last_block);
+  const typename L::V length_lo = L::Load(bits_lo);
+  const typename L::V length_hi = L::Load(bits_hi);
+
+  typename L::V md5[4];
+  typename L::V sha1[5];
+  for (int k = 0; k < 4; ++k) md5[k] = L::Set1(md5_rounds::kInitial[k]);
+  for (int k = 0; k < 5; ++k) sha1[k] = L::Set1(sha1_rounds::kInitial[k]);
+  for (uint32_t b = 0; b < most; ++b) {
+    const uint8_t* rows[kLanes];
+    for (int i = 0; i < kLanes; ++i) rows[i] = BlockOf<L>(lanes[i], b);
+    typename L::V w[16];
+    L::LoadBlocks(rows, w);
+    typename L::V s[16];
+    for (int k = 0; k < 16; ++k) s[k] = L::ByteSwap(w[k]);
+    // A lane's last block ends in SHA-1's length field, big-endian.
+    const typename L::V here = L::Set1(b);
+    const typename L::Mask ends = L::Equal(last, here);
+    s[14] = L::Pick(ends, length_hi, s[14]);
+    s[15] = L::Pick(ends, length_lo, s[15]);
+    Block<L>(md5, sha1, w, s, L::Greater(L::Add(last, L::Set1(1)), here));
+  }
+
+  alignas(64) uint32_t md5_words[4][kLanes];
+  alignas(64) uint32_t sha1_words[5][kLanes];
+  for (int k = 0; k < 4; ++k) L::Store(md5_words[k], md5[k]);
+  for (int k = 0; k < 5; ++k) L::Store(sha1_words[k], sha1[k]);
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) StoreLe32(digests[i].md5 + 4 * k, md5_words[k][i]);
+    for (int k = 0; k < 5; ++k) StoreBe32(digests[i].sha1 + 4 * k, sha1_words[k][i]);
+  }
+  WipeMemory(lanes, sizeof lanes);
+}
+
+template <class L>
+SLICESUM_KERNEL_TARGET void HashMany(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests) {
+  for (int first = 0; first < count; first += L::kLanes) {
+    const int left = count - first;
+    HashGroup<L>(messages + first, left < L::kLanes ? left : L::kLanes, digests + first);
+  }
+}
+
+}  // namespace lane_loops
+
+#endif

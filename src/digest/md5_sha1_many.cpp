@@ -1,0 +1,18 @@
+// The portable lane kernel: many messages one after another, each through
+// the fused update of the active kernel, as the driver's pass would hash
+// them. The vector lane kernels are held to it.
+#include "digest/internal.h"
+#include "digest/kernels.h"
+#include "digest/md5_sha1.h"
+
+void Md5Sha1HashManyPortable(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests) {
+  for (int i = 0; i < count; ++i) {
+    Md5Context md5;
+    Sha1Context sha1;
+    Md5Init(&md5);
+    Sha1Init(&sha1);
+    Md5Sha1Update(&md5, &sha1, messages[i].data, messages[i].length);
+    Md5Final(digests[i].md5, &md5);
+    Sha1Final(digests[i].sha1, &sha1);
+  }
+}

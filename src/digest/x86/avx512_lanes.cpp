@@ -1,0 +1,100 @@
+// The avx512 lane kernel: 16 messages side by side, one in each 32-bit lane
+// of the 512-bit registers. AVX-512F alone: vpternlogd computes each round
+// function of three words in one operation and vprold rotates in one, and a
+// lane's chaining words stop moving once its message is done through the
+// masked add. Byte order swaps are made of rotates, as the byte shuffle
+// would need AVX-512BW.
+// GCC 12's AVX-512 intrinsics pass an unset register as the source of
+// lanes that no mask leaves out (_mm512_undefined_epi32), which its own
+// analysis then reports as maybe used uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+#include "digest/x86/kernels.h"
+
+// The instructions these functions use, where the compiler would otherwise
+// refuse them; no other function of the program is built with them.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define SLICESUM_KERNEL_TARGET
+#else
+#define SLICESUM_KERNEL_TARGET __attribute__((target("avx512f")))
+#endif
+
+#include "digest/lane_loops.h"
+
+namespace {
+
+struct Avx512Lanes {
+  using V = __m512i;
+  using Mask = __mmask16;
+  static constexpr int kLanes = 16;
+
+  SLICESUM_KERNEL_TARGET static V Set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
+  SLICESUM_KERNEL_TARGET static V Load(const uint32_t* p) { return _mm512_load_si512(p); }
+  SLICESUM_KERNEL_TARGET static void Store(uint32_t* p, V x) { _mm512_store_si512(p, x); }
+  SLICESUM_KERNEL_TARGET static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+  SLICESUM_KERNEL_TARGET static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  template <int S>
+  SLICESUM_KERNEL_TARGET static V Rotl(V x) {
+    return _mm512_rol_epi32(x, S);
+  }
+  // vpternlogd's table is the function's value at a = 0xf0, b = 0xcc, c = 0xaa.
+  SLICESUM_KERNEL_TARGET static V Select(V m, V a, V b) { return _mm512_ternarylogic_epi32(m, a, b, 0xca); }
+  SLICESUM_KERNEL_TARGET static V Xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
+  SLICESUM_KERNEL_TARGET static V Majority(V a, V b, V c) {
+    return _mm512_ternarylogic_epi32(a, b, c, 0xe8);
+  }
+  SLICESUM_KERNEL_TARGET static V Md5I(V x, V y, V z) { return _mm512_ternarylogic_epi32(x, y, z, 0x39); }
+  // Bytes 3 2 1 0 to 0 1 2 3: rotated by 24, bytes 0 3 2 1, and by 8,
+  // bytes 2 1 0 3; the first gives the high byte of each half, the second
+  // the low one.
+  SLICESUM_KERNEL_TARGET static V ByteSwap(V x) {
+    return Select(_mm512_set1_epi32(static_cast<int>(0xff00ff00u)), _mm512_ror_epi32(x, 8),
+                  _mm512_rol_epi32(x, 8));
+  }
+  SLICESUM_KERNEL_TARGET static V AddWhere(Mask m, V a, V b) { return _mm512_mask_add_epi32(a, m, a, b); }
+  SLICESUM_KERNEL_TARGET static V Pick(Mask m, V a, V b) { return _mm512_mask_mov_epi32(b, m, a); }
+  SLICESUM_KERNEL_TARGET static Mask Greater(V a, V b) { return _mm512_cmpgt_epu32_mask(a, b); }
+  SLICESUM_KERNEL_TARGET static Mask Equal(V a, V b) { return _mm512_cmpeq_epu32_mask(a, b); }
+
+  // The 16 x 16 words of 16 blocks transposed: 32-bit, then 64-bit
+  // interleaves within each 128-bit lane, then two shuffles of the 128-bit
+  // lanes across registers; 64 operations for 16 blocks.
+  SLICESUM_KERNEL_TARGET static void LoadBlocks(const uint8_t* const (&rows)[16], V (&w)[16]) {
+    V r[16];
+    for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_si512(rows[i]);
+    V t[16];
+    for (int i = 0; i < 16; i += 2) {
+      t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+      t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    // u[4g + m] holds, in 128-bit lane j, word 4j + m of rows 4g to 4g + 3.
+    V u[16];
+    for (int g = 0; g < 16; g += 4) {
+      u[g] = _mm512_unpacklo_epi64(t[g], t[g + 2]);
+      u[g + 1] = _mm512_unpackhi_epi64(t[g], t[g + 2]);
+      u[g + 2] = _mm512_unpacklo_epi64(t[g + 1], t[g + 3]);
+      u[g + 3] = _mm512_unpackhi_epi64(t[g + 1], t[g + 3]);
+    }
+    for (int m = 0; m < 4; ++m) {
+      const V low01 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0x44);
+      const V high01 = _mm512_shuffle_i32x4(u[m], u[4 + m], 0xee);
+      const V low23 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0x44);
+      const V high23 = _mm512_shuffle_i32x4(u[8 + m], u[12 + m], 0xee);
+      w[m] = _mm512_shuffle_i32x4(low01, low23, 0x88);
+      w[4 + m] = _mm512_shuffle_i32x4(low01, low23, 0xdd);
+      w[8 + m] = _mm512_shuffle_i32x4(high01, high23, 0x88);
+      w[12 + m] = _mm512_shuffle_i32x4(high01, high23, 0xdd);
+    }
+  }
+};
+
+}  // namespace
+
+SLICESUM_KERNEL_TARGET void Md5Sha1HashManyAvx512(const Md5Sha1Message* messages, int count,
+                                           Md5Sha1Digests* digests) {
+  lane_loops::HashMany<Avx512Lanes>(messages, count, digests);
+}
