@@ -1,6 +1,7 @@
 // SHA-1 on each kernel, the CRC-32 on each library, MD5 and SHA-1 one after
 // the other and fused on each kernel, and the whole per-chunk work of the
-// hashing pass on each kernel; 64 KiB updates throughout. Every kernel this
+// hashing pass on each kernel; 64 KiB updates throughout; and a chunk of
+// many parts hashed side by side on each lane kernel. Every kernel this
 // processor runs is measured in the same run, named after it
 // ("BM_Fused/bmi2"), beside MD5 alone (md5_bench.cpp).
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "digest/internal.h"
 #include "digest/md5.h"
 #include "digest/md5_sha1.h"
+#include "digest/md5_sha1_many.h"
 
 #ifdef SLICESUM_BENCH_LIBDEFLATE
 #include <libdeflate.h>
@@ -106,6 +108,33 @@ void FusedLoop(benchmark::State& state, const char* kernel, bool crc) {
 void BM_Fused(benchmark::State& state, const char* kernel) { FusedLoop(state, kernel, false); }
 void BM_Pass(benchmark::State& state, const char* kernel) { FusedLoop(state, kernel, true); }
 
+// Many messages side by side: a chunk of parts of the given length, each
+// hashed whole (padded and finished) by the lane kernel, kMd5Sha1ManyMost at
+// a time. cycles/block is per block of one message (its padding's
+// included), so it compares with a single stream's.
+void BM_Lanes(benchmark::State& state, const char* lanes) {
+  DigestSelectLaneKernel(lanes);
+  const uint32_t length = static_cast<uint32_t>(state.range(0));
+  const uint8_t* chunk = BenchChunk();
+  const int parts = static_cast<int>(kBenchChunk / length);
+  Md5Sha1Message messages[kMd5Sha1ManyMost];
+  Md5Sha1Digests digests[kMd5Sha1ManyMost];
+  const CycleClock clock;
+  for (auto _ : state) {
+    for (int first = 0; first < parts; first += kMd5Sha1ManyMost) {
+      const int count = parts - first < kMd5Sha1ManyMost ? parts - first : kMd5Sha1ManyMost;
+      for (int i = 0; i < count; ++i) {
+        messages[i] = {chunk + static_cast<std::size_t>(first + i) * length, length};
+      }
+      Md5Sha1HashMany(messages, count, digests);
+      benchmark::DoNotOptimize(digests);
+    }
+  }
+  const int64_t blocks_per_part = length / 64 + (length % 64 < 56 ? 1 : 2);
+  clock.Report(state, state.iterations() * parts * blocks_per_part);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * parts * length);
+}
+
 // One benchmark of each kind per kernel this processor runs, best first.
 const bool kernels_registered = [] {
   struct Kind {
@@ -123,6 +152,12 @@ const bool kernels_registered = [] {
       const std::string name = std::string(kind.name) + "/" + kernel.name;
       benchmark::RegisterBenchmark(name.c_str(), kind.run, kernel.name);
     }
+  }
+  for (int k = 0; k < DigestLaneKernelCount(); ++k) {
+    const LaneKernel& lanes = DigestLaneKernelAt(k);
+    if (!lanes.usable) continue;
+    const std::string name = std::string("BM_Lanes/") + lanes.name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_Lanes, lanes.name)->Arg(4096)->Arg(512);
   }
   return true;
 }();

@@ -5,6 +5,8 @@
 // 63 and 64 bytes on), up to a whole chunk, at odd addresses, of equal and
 // of unequal lengths, up to kMd5Sha1ManyMost at once. The program's
 // --lane-kernel decides which lane kernel runs.
+#include "digest/md5_sha1_many.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "digest/internal.h"
-#include "digest/md5_sha1_many.h"
 
 namespace {
 

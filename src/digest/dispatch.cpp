@@ -51,7 +51,7 @@ void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const u
 }
 
 constexpr LaneKernel kPortableLaneKernel = {"portable", "nothing", Md5Sha1HashManyPortable,
-                                             1, 0, true};
+                                            1,          0,         true};
 
 LaneKernel lane_kernels[kMaxFamilyLaneKernels + 1];
 int lane_kernel_count = 0;
@@ -90,7 +90,8 @@ bool Md5Sha1ManyPays(int count, uint32_t longest, uint64_t total) {
   if (active_lanes.block_cost == 0 || count < 2) return false;
   const uint64_t groups = (static_cast<uint64_t>(count) + active_lanes.lanes - 1) /
                           static_cast<uint64_t>(active_lanes.lanes);
-  const uint64_t lane_cost = groups * BlocksOf(longest) * static_cast<uint64_t>(active_lanes.block_cost);
+  const uint64_t lane_cost =
+      groups * BlocksOf(longest) * static_cast<uint64_t>(active_lanes.block_cost);
   return lane_cost < (total / 64 + static_cast<uint64_t>(count)) * 100;
 }
 

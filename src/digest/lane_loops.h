@@ -10,11 +10,19 @@
 //
 // A lane type L gives: V (a vector of kLanes 32-bit words), Mask (a
 // condition per lane), Set1, Load (kLanes words from memory), Store, Add,
-// Xor, Rotl<S>, Select(m, a, b) (m's bits choose a, else b), Xor3,
-// Majority, Md5I (y ^ (x | ~z)), ByteSwap, AddWhere(mask, a, b) (a + b in
-// the lanes of mask, a elsewhere), Pick(mask, a, b) (a in the lanes of
-// mask, b elsewhere), Greater(a, b) and Equal(a, b) as masks, and
+// Xor, AddConstant(x, k) (x + k in every lane, k taken from where it lies
+// in memory, where Set1 would make it from an immediate in an operation of
+// its own), Rotl<S>, Keep(x) (x made as written: the compiler may not fold
+// it into what follows), Md5Function<R>(b, c, d) (F, G, H and I of RFC
+// 1321) and Sha1Function<R>(b, c, d) (choice, parity, majority, parity of
+// FIPS 180-1), Schedule(w16, w3, w8, w14) (SHA-1's schedule word t from
+// words t - 16, t - 3, t - 8 and t - 14), ByteSwap, AddWhere(mask, a, b)
+// (a + b in the lanes of mask, a elsewhere), Pick(mask, a, b) (a in the
+// lanes of mask, b elsewhere), Greater(a, b) and Equal(a, b) as masks, and
 // LoadBlocks(rows, w): block rows[i] of each lane i transposed into w[16].
+// The functions of three words are the lane type's: which operand an
+// instruction overwrites decides whether the newest word, b, waits for a
+// copy on the chain.
 // Included by a lane kernel's file only, after it has defined
 // SLICESUM_KERNEL_TARGET, the target attribute its code needs (no template
 // can carry an attribute), which every function here takes; so each is a
@@ -71,7 +79,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void StartLane(Lane* lane, const Md5Sha1M
   lane->whole = message.length / 64;
   lane->blocks = lane->whole + (rest < 56 ? 1 : 2);
   std::memset(lane->tail, 0, sizeof lane->tail);
-  if (rest != 0) std::memcpy(lane->tail, message.data + 64 * static_cast<std::size_t>(lane->whole), rest);
+  if (rest != 0)
+    std::memcpy(lane->tail, message.data + 64 * static_cast<std::size_t>(lane->whole), rest);
   lane->tail[rest] = 0x80;
   const uint64_t bits = static_cast<uint64_t>(message.length) * 8;
   uint8_t* length = lane->tail + (rest < 56 ? 56 : 120);
@@ -86,60 +95,53 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void StartIdleLane(Lane* lane) {
   lane->blocks = 0;
 }
 
-// MD5's auxiliary function of round R: F, G, H and I.
-template <class L, int R>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE typename L::V Md5Function(typename L::V x, typename L::V y, typename L::V z) {
-  if constexpr (R == 0) {
-    return L::Select(x, y, z);
-  } else if constexpr (R == 1) {
-    return L::Select(z, x, y);
-  } else if constexpr (R == 2) {
-    return L::Xor3(x, y, z);
-  } else {
-    return L::Md5I(x, y, z);
-  }
+// Block b of every lane, transposed into w.
+template <class L>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void LoadBlocksOf(const Lane (&lanes)[L::kLanes], uint32_t b,
+                                                         typename L::V (&w)[16]) {
+  const uint8_t* rows[L::kLanes];
+  for (int i = 0; i < L::kLanes; ++i) rows[i] = BlockOf<L>(lanes[i], b);
+  L::LoadBlocks(rows, w);
 }
 
 // MD5's step I over the lanes' chaining words s, as md5_rounds::Step.
 template <class L, int I>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(typename L::V (&s)[4], const typename L::V (&w)[16]) {
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Md5Step(typename L::V (&s)[4],
+                                                    const typename L::V (&w)[16]) {
   constexpr int a = (64 - I) % 4, b = (65 - I) % 4, c = (66 - I) % 4, d = (67 - I) % 4;
-  const typename L::V word =
-      L::Add(w[md5_rounds::kWord[I]], L::Set1(md5_rounds::kConstant[I]));
-  const typename L::V sum = L::Add(L::Add(s[a], word), Md5Function<L, I / 16>(s[b], s[c], s[d]));
+  // a and the word first, off the chain, which runs through b alone: the
+  // function, one add, the rotation, one add. Left to itself the compiler
+  // adds the function first and puts a second add on the chain.
+  typename L::V start =
+      L::Add(s[a], L::AddConstant(w[md5_rounds::kWord[I]], md5_rounds::kConstant[I]));
+  L::Keep(start);
+  const typename L::V sum = L::Add(start, L::template Md5Function<I / 16>(s[b], s[c], s[d]));
   s[a] = L::Add(L::template Rotl<md5_rounds::kShift[I / 16][I % 4]>(sum), s[b]);
-}
-
-// SHA-1's function of round R.
-template <class L, int R>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE typename L::V Sha1Function(typename L::V b, typename L::V c, typename L::V d) {
-  if constexpr (R == 0) {
-    return L::Select(b, c, d);
-  } else if constexpr (R == 2) {
-    return L::Majority(b, c, d);
-  } else {
-    return L::Xor3(b, c, d);
-  }
 }
 
 // SHA-1's step T over the working variables v and the window w, as
 // sha1_rounds::Step and sha1_rounds::Word.
 template <class L, int T>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Step(typename L::V (&v)[5], typename L::V (&w)[16]) {
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Step(typename L::V (&v)[5],
+                                                     typename L::V (&w)[16]) {
   constexpr int a = (80 - T) % 5, b = (81 - T) % 5, c = (82 - T) % 5, d = (83 - T) % 5,
                 e = (84 - T) % 5;
   if constexpr (T >= 16) {
-    w[T & 15] = L::template Rotl<1>(
-        L::Xor(L::Xor3(w[(T - 3) & 15], w[(T - 8) & 15], w[(T - 14) & 15]), w[T & 15]));
+    w[T & 15] = L::Schedule(w[T & 15], w[(T - 3) & 15], w[(T - 8) & 15], w[(T - 14) & 15]);
   }
-  const typename L::V word = L::Add(w[T & 15], L::Set1(sha1_rounds::kConstant[T / 20]));
-  v[e] = L::Add(L::Add(v[e], word),
-                L::Add(L::template Rotl<5>(v[a]), Sha1Function<L, T / 20>(v[b], v[c], v[d])));
+  // Everything but a first: the chain runs through a alone, its rotation
+  // and one add.
+  typename L::V rest =
+      L::Add(L::Add(v[e], L::AddConstant(w[T & 15], sha1_rounds::kConstant[T / 20])),
+             L::template Sha1Function<T / 20>(v[b], v[c], v[d]));
+  L::Keep(rest);
+  v[e] = L::Add(rest, L::template Rotl<5>(v[a]));
   v[b] = L::template Rotl<30>(v[b]);
 }
 
 template <class L, int T, int End>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Steps(typename L::V (&v)[5], typename L::V (&w)[16]) {
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Steps(typename L::V (&v)[5],
+                                                      typename L::V (&w)[16]) {
   if constexpr (T < End) {
     Sha1Step<L, T>(v, w);
     Sha1Steps<L, T + 1, End>(v, w);
@@ -149,9 +151,10 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Sha1Steps(typename L::V (&v)[5], typ
 // MD5's step I and the SHA-1 steps that go beside it: 80 of them spread
 // evenly over MD5's 64.
 template <class L, std::size_t... I>
-SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Steps(typename L::V (&m)[4], const typename L::V (&w)[16],
-                           typename L::V (&v)[5], typename L::V (&s)[16],
-                           std::index_sequence<I...>) {
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Steps(typename L::V (&m)[4],
+                                                  const typename L::V (&w)[16],
+                                                  typename L::V (&v)[5], typename L::V (&s)[16],
+                                                  std::index_sequence<I...>) {
   ((Md5Step<L, static_cast<int>(I)>(m, w),
     Sha1Steps<L, static_cast<int>(I) * 5 / 4, (static_cast<int>(I) + 1) * 5 / 4>(v, s)),
    ...);
@@ -162,8 +165,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Steps(typename L::V (&m)[4], const t
 // active alone.
 template <class L>
 SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(typename L::V (&md5)[4], typename L::V (&sha1)[5],
-                           const typename L::V (&w)[16], typename L::V (&s)[16],
-                           typename L::Mask active) {
+                                                  const typename L::V (&w)[16],
+                                                  typename L::V (&s)[16], typename L::Mask active) {
   typename L::V m[4] = {md5[0], md5[1], md5[2], md5[3]};
   typename L::V v[5] = {sha1[0], sha1[1], sha1[2], sha1[3], sha1[4]};
   Steps<L>(m, w, v, s, std::make_index_sequence<64>());
@@ -173,7 +176,8 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void Block(typename L::V (&md5)[4], typen
 
 // Up to L::kLanes messages, one a lane.
 template <class L>
-SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests) {
+SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
+                                      Md5Sha1Digests* digests) {
   constexpr int kLanes = L::kLanes;
   Lane lanes[kLanes];
   alignas(64) uint32_t last_block[kLanes];
@@ -200,11 +204,17 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
   typename L::V sha1[5];
   for (int k = 0; k < 4; ++k) md5[k] = L::Set1(md5_rounds::kInitial[k]);
   for (int k = 0; k < 5; ++k) sha1[k] = L::Set1(sha1_rounds::kInitial[k]);
+  // Block b's words, transposed, and block b + 1's, loaded and transposed
+  // ahead of block b's steps, so that the out-of-order core does that work
+  // in the gaps of block b's chains: left after them, it would wait for the
+  // chains to drain, and the next block's first steps for it. MD5 reads its
+  // words from memory, as operands of its adds: the registers are SHA-1's
+  // window's and both chaining values', and a word kept in one would push
+  // a chaining word out to memory, on its chain.
+  typename L::V words[2][16];
+  LoadBlocksOf<L>(lanes, 0, words[0]);
   for (uint32_t b = 0; b < most; ++b) {
-    const uint8_t* rows[kLanes];
-    for (int i = 0; i < kLanes; ++i) rows[i] = BlockOf<L>(lanes[i], b);
-    typename L::V w[16];
-    L::LoadBlocks(rows, w);
+    const typename L::V(&w)[16] = words[b & 1];
     typename L::V s[16];
     for (int k = 0; k < 16; ++k) s[k] = L::ByteSwap(w[k]);
     // A lane's last block ends in SHA-1's length field, big-endian.
@@ -212,6 +222,8 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
     const typename L::Mask ends = L::Equal(last, here);
     s[14] = L::Pick(ends, length_hi, s[14]);
     s[15] = L::Pick(ends, length_lo, s[15]);
+    if (b + 1 < most) LoadBlocksOf<L>(lanes, b + 1, words[(b + 1) & 1]);
+    __asm__ __volatile__("" : : "r"(words) : "memory");
     Block<L>(md5, sha1, w, s, L::Greater(L::Add(last, L::Set1(1)), here));
   }
 
@@ -224,10 +236,12 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
     for (int k = 0; k < 5; ++k) StoreBe32(digests[i].sha1 + 4 * k, sha1_words[k][i]);
   }
   WipeMemory(lanes, sizeof lanes);
+  WipeMemory(words, sizeof words);
 }
 
 template <class L>
-SLICESUM_KERNEL_TARGET void HashMany(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests) {
+SLICESUM_KERNEL_TARGET void HashMany(const Md5Sha1Message* messages, int count,
+                                     Md5Sha1Digests* digests) {
   for (int first = 0; first < count; first += L::kLanes) {
     const int left = count - first;
     HashGroup<L>(messages + first, left < L::kLanes ? left : L::kLanes, digests + first);

@@ -27,34 +27,40 @@ struct Avx2Lanes {
   using Mask = V;  // all ones in the lanes that hold
   static constexpr int kLanes = 16;
 
-  SLICESUM_KERNEL_TARGET static V Set1(uint32_t x) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Set1(uint32_t x) {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(x));
     return {v, v};
   }
-  SLICESUM_KERNEL_TARGET static V Load(const uint32_t* p) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V AddConstant(V x, uint32_t k) {
+    return Add(x, Set1(k));
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Load(const uint32_t* p) {
     return {_mm256_load_si256(reinterpret_cast<const __m256i*>(p)),
             _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 8))};
   }
-  SLICESUM_KERNEL_TARGET static void Store(uint32_t* p, V x) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void Store(uint32_t* p, V x) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(p), x.lo);
     _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), x.hi);
   }
-  SLICESUM_KERNEL_TARGET static V Add(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Add(V a, V b) {
     return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)};
   }
-  SLICESUM_KERNEL_TARGET static V Xor(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Xor(V a, V b) {
     return {_mm256_xor_si256(a.lo, b.lo), _mm256_xor_si256(a.hi, b.hi)};
   }
-  SLICESUM_KERNEL_TARGET static V And(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void Keep(V& x) {
+    __asm__("" : "+x"(x.lo), "+x"(x.hi));
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V And(V a, V b) {
     return {_mm256_and_si256(a.lo, b.lo), _mm256_and_si256(a.hi, b.hi)};
   }
-  SLICESUM_KERNEL_TARGET static V Or(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Or(V a, V b) {
     return {_mm256_or_si256(a.lo, b.lo), _mm256_or_si256(a.hi, b.hi)};
   }
   // A rotation by 16 is a byte shuffle, one operation; the others take
   // two shifts and an or.
   template <int S>
-  SLICESUM_KERNEL_TARGET static __m256i Rotl(__m256i x) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static __m256i Rotl(__m256i x) {
     if constexpr (S == 16) {
       const __m256i halves = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
                                               2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
@@ -64,39 +70,64 @@ struct Avx2Lanes {
     }
   }
   template <int S>
-  SLICESUM_KERNEL_TARGET static V Rotl(V x) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Rotl(V x) {
     return {Rotl<S>(x.lo), Rotl<S>(x.hi)};
   }
-  // m's bits choose a, else b: ((a ^ b) & m) ^ b.
-  SLICESUM_KERNEL_TARGET static V Select(V m, V a, V b) { return Xor(And(Xor(a, b), m), b); }
-  SLICESUM_KERNEL_TARGET static V Xor3(V a, V b, V c) { return Xor(Xor(a, b), c); }
-  SLICESUM_KERNEL_TARGET static V Majority(V a, V b, V c) { return Or(And(Or(a, b), c), And(a, b)); }
-  SLICESUM_KERNEL_TARGET static V Md5I(V x, V y, V z) {
-    return Xor(y, Or(x, Xor(z, Set1(0xffffffffu))));
+  // The functions as the scalar rounds write them (m ? a : b is
+  // ((a ^ b) & m) ^ b).
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Select(V m, V a, V b) {
+    return Xor(And(Xor(a, b), m), b);
   }
-  SLICESUM_KERNEL_TARGET static V ByteSwap(V x) {
-    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
-                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  template <int R>
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Md5Function(V b, V c, V d) {
+    if constexpr (R == 0) {
+      return Select(b, c, d);
+    } else if constexpr (R == 1) {
+      return Select(d, b, c);
+    } else if constexpr (R == 2) {
+      return Xor(Xor(c, d), b);
+    } else {
+      return Xor(c, Or(b, Xor(d, Set1(0xffffffffu))));
+    }
+  }
+  template <int R>
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Sha1Function(V b, V c, V d) {
+    if constexpr (R == 0) {
+      return Select(b, c, d);
+    } else if constexpr (R == 2) {
+      return Or(And(Or(c, d), b), And(c, d));
+    } else {
+      return Xor(Xor(c, d), b);
+    }
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Schedule(V w16, V w3, V w8, V w14) {
+    return Rotl<1>(Xor(Xor(Xor(w16, w8), w14), w3));
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V ByteSwap(V x) {
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
+                                           2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     return {_mm256_shuffle_epi8(x.lo, order), _mm256_shuffle_epi8(x.hi, order)};
   }
-  SLICESUM_KERNEL_TARGET static V AddWhere(Mask m, V a, V b) { return Add(a, And(b, m)); }
-  SLICESUM_KERNEL_TARGET static V Pick(Mask m, V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V AddWhere(Mask m, V a, V b) {
+    return Add(a, And(b, m));
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Pick(Mask m, V a, V b) {
     return {_mm256_blendv_epi8(b.lo, a.lo, m.lo), _mm256_blendv_epi8(b.hi, a.hi, m.hi)};
   }
   // Signed comparisons: the block counts stay far below 2^31, and an idle
   // lane's count plus one wraps to 0.
-  SLICESUM_KERNEL_TARGET static Mask Greater(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static Mask Greater(V a, V b) {
     return {_mm256_cmpgt_epi32(a.lo, b.lo), _mm256_cmpgt_epi32(a.hi, b.hi)};
   }
-  SLICESUM_KERNEL_TARGET static Mask Equal(V a, V b) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static Mask Equal(V a, V b) {
     return {_mm256_cmpeq_epi32(a.lo, b.lo), _mm256_cmpeq_epi32(a.hi, b.hi)};
   }
 
   // Words first to first + 7 of 8 blocks transposed: out[k] holds word
   // first + k of each. 32-bit and 64-bit interleaves within each 128-bit
   // lane, then the 128-bit lanes of two registers put together.
-  SLICESUM_KERNEL_TARGET static void Transpose8(const uint8_t* const* rows, int first,
-                                                __m256i (&out)[8]) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void Transpose8(const uint8_t* const* rows,
+                                                                int first, __m256i (&out)[8]) {
     __m256i r[8];
     for (int i = 0; i < 8; ++i) {
       r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[i] + 4 * first));
@@ -121,7 +152,8 @@ struct Avx2Lanes {
   }
 
   // Group 0's lanes are rows 0 to 7, group 1's rows 8 to 15.
-  SLICESUM_KERNEL_TARGET static void LoadBlocks(const uint8_t* const (&rows)[16], V (&w)[16]) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void LoadBlocks(const uint8_t* const (&rows)[16],
+                                                                V (&w)[16]) {
     __m256i words[8];
     Transpose8(rows, 0, words);
     for (int k = 0; k < 8; ++k) w[k].lo = words[k];

@@ -9,6 +9,7 @@
 // analysis then reports as maybe used uninitialized.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
@@ -32,38 +33,88 @@ struct Avx512Lanes {
   using Mask = __mmask16;
   static constexpr int kLanes = 16;
 
-  SLICESUM_KERNEL_TARGET static V Set1(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
-  SLICESUM_KERNEL_TARGET static V Load(const uint32_t* p) { return _mm512_load_si512(p); }
-  SLICESUM_KERNEL_TARGET static void Store(uint32_t* p, V x) { _mm512_store_si512(p, x); }
-  SLICESUM_KERNEL_TARGET static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
-  SLICESUM_KERNEL_TARGET static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Set1(uint32_t x) {
+    return _mm512_set1_epi32(static_cast<int>(x));
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Load(const uint32_t* p) {
+    return _mm512_load_si512(p);
+  }
+  // The constant broadcast from its place in memory within the add
+  // (k{1to16}): the compiler would put it in a register first, from an
+  // immediate, in two more operations.
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V AddConstant(V x, const uint32_t& k) {
+#if defined(__GNUC__) || defined(__clang__)
+    V sum;
+    __asm__("vpaddd %2%{1to16%}, %1, %0" : "=v"(sum) : "v"(x), "m"(k));
+    return sum;
+#else
+    return Add(x, Set1(k));
+#endif
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void Store(uint32_t* p, V x) {
+    _mm512_store_si512(p, x);
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void Keep(V& x) { __asm__("" : "+v"(x)); }
   template <int S>
-  SLICESUM_KERNEL_TARGET static V Rotl(V x) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Rotl(V x) {
     return _mm512_rol_epi32(x, S);
   }
-  // vpternlogd's table is the function's value at a = 0xf0, b = 0xcc, c = 0xaa.
-  SLICESUM_KERNEL_TARGET static V Select(V m, V a, V b) { return _mm512_ternarylogic_epi32(m, a, b, 0xca); }
-  SLICESUM_KERNEL_TARGET static V Xor3(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0x96); }
-  SLICESUM_KERNEL_TARGET static V Majority(V a, V b, V c) {
-    return _mm512_ternarylogic_epi32(a, b, c, 0xe8);
+  // vpternlogd's table is the function's value at first = 0xf0, second =
+  // 0xcc, third = 0xaa. It overwrites its first operand, here the newest
+  // word, b, whose copy the compiler makes first: measured faster than
+  // any other order on Zen 5 (which renames such a copy away).
+  template <int R>
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Md5Function(V b, V c, V d) {
+    if constexpr (R == 0) {
+      return _mm512_ternarylogic_epi32(b, c, d, 0xca);  // b ? c : d
+    } else if constexpr (R == 1) {
+      return _mm512_ternarylogic_epi32(d, b, c, 0xca);  // d ? b : c
+    } else if constexpr (R == 2) {
+      return _mm512_ternarylogic_epi32(b, c, d, 0x96);  // b ^ c ^ d
+    } else {
+      return _mm512_ternarylogic_epi32(b, c, d, 0x39);  // c ^ (b | ~d)
+    }
   }
-  SLICESUM_KERNEL_TARGET static V Md5I(V x, V y, V z) { return _mm512_ternarylogic_epi32(x, y, z, 0x39); }
+  template <int R>
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Sha1Function(V b, V c, V d) {
+    if constexpr (R == 0) {
+      return _mm512_ternarylogic_epi32(b, c, d, 0xca);  // b ? c : d
+    } else if constexpr (R == 2) {
+      return _mm512_ternarylogic_epi32(b, c, d, 0xe8);  // the majority
+    } else {
+      return _mm512_ternarylogic_epi32(b, c, d, 0x96);
+    }
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Schedule(V w16, V w3, V w8, V w14) {
+    return _mm512_rol_epi32(_mm512_xor_si512(_mm512_ternarylogic_epi32(w3, w8, w14, 0x96), w16), 1);
+  }
   // Bytes 3 2 1 0 to 0 1 2 3: rotated by 24, bytes 0 3 2 1, and by 8,
   // bytes 2 1 0 3; the first gives the high byte of each half, the second
   // the low one.
-  SLICESUM_KERNEL_TARGET static V ByteSwap(V x) {
-    return Select(_mm512_set1_epi32(static_cast<int>(0xff00ff00u)), _mm512_ror_epi32(x, 8),
-                  _mm512_rol_epi32(x, 8));
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V ByteSwap(V x) {
+    return _mm512_ternarylogic_epi32(Set1(0xff00ff00u), _mm512_ror_epi32(x, 8),
+                                     _mm512_rol_epi32(x, 8), 0xca);
   }
-  SLICESUM_KERNEL_TARGET static V AddWhere(Mask m, V a, V b) { return _mm512_mask_add_epi32(a, m, a, b); }
-  SLICESUM_KERNEL_TARGET static V Pick(Mask m, V a, V b) { return _mm512_mask_mov_epi32(b, m, a); }
-  SLICESUM_KERNEL_TARGET static Mask Greater(V a, V b) { return _mm512_cmpgt_epu32_mask(a, b); }
-  SLICESUM_KERNEL_TARGET static Mask Equal(V a, V b) { return _mm512_cmpeq_epu32_mask(a, b); }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V AddWhere(Mask m, V a, V b) {
+    return _mm512_mask_add_epi32(a, m, a, b);
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Pick(Mask m, V a, V b) {
+    return _mm512_mask_mov_epi32(b, m, a);
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static Mask Greater(V a, V b) {
+    return _mm512_cmpgt_epu32_mask(a, b);
+  }
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static Mask Equal(V a, V b) {
+    return _mm512_cmpeq_epu32_mask(a, b);
+  }
 
   // The 16 x 16 words of 16 blocks transposed: 32-bit, then 64-bit
   // interleaves within each 128-bit lane, then two shuffles of the 128-bit
   // lanes across registers; 64 operations for 16 blocks.
-  SLICESUM_KERNEL_TARGET static void LoadBlocks(const uint8_t* const (&rows)[16], V (&w)[16]) {
+  SLICESUM_KERNEL_TARGET SLICESUM_INLINE static void LoadBlocks(const uint8_t* const (&rows)[16],
+                                                                V (&w)[16]) {
     V r[16];
     for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_si512(rows[i]);
     V t[16];
@@ -95,6 +146,6 @@ struct Avx512Lanes {
 }  // namespace
 
 SLICESUM_KERNEL_TARGET void Md5Sha1HashManyAvx512(const Md5Sha1Message* messages, int count,
-                                           Md5Sha1Digests* digests) {
+                                                  Md5Sha1Digests* digests) {
   lane_loops::HashMany<Avx512Lanes>(messages, count, digests);
 }
