@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """slicesum against hashlib and zlib on random files and random part plans,
-with sizes at and around multiples of 65536 and plans that run past the end.
-Every third case goes through a pipe (/dev/stdin) instead of a file, except
-on Windows, which has no path for standard input.
+with sizes at and around multiples of 65536 and plans that run past the end;
+every other plan has many small parts (the program hashes those that lie in
+one chunk side by side, in vector lanes): empty ones, the padding's edges at
+55, 56, 63 and 64 bytes and a block on, runs of equal sizes and of unequal
+ones, parts across a chunk's end, a short last one. Every third case goes
+through a pipe (/dev/stdin) instead of a file, except on Windows, which has
+no path for standard input.
 
 Usage: differential_test.py PATH_TO_SLICESUM [CASES]
 The seed is fixed so that a failure reproduces; SLICESUM_TEST_SEED changes it.
@@ -27,6 +31,17 @@ def random_size(rng, remaining):
     return rng.choice(choices)
 
 
+def many_small_sizes(rng, length):
+    """Many part sizes, most of them small, in runs of one size and alone,
+    adding up to about length."""
+    small = [0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 512, 4096]
+    sizes = []
+    while sum(sizes) < length + rng.choice([-5000, 0, 0, 3000]):
+        size = rng.choice(small + [rng.randrange(1, 9000)])
+        sizes += [size] * rng.choice([1, 1, 3, 16, 40])
+    return sizes[:400]
+
+
 def random_file_size(rng):
     return rng.choice([0, 1, 63, 64, 65, CHUNK - 1, CHUNK, CHUNK + 1, 3 * CHUNK,
                        3 * CHUNK + 17, rng.randrange(1, 400000)])
@@ -43,7 +58,9 @@ def main():
         for case in range(cases):
             data = rng.randbytes(random_file_size(rng))
             sizes = []
-            for _ in range(rng.randrange(0, 6)):
+            if case % 2 == 1:
+                sizes = many_small_sizes(rng, len(data))
+            for _ in range(rng.randrange(0, 6) if case % 2 == 0 else 0):
                 sizes.append(random_size(rng, len(data) - sum(sizes)))
             piped = case % 3 == 2 and not WINDOWS
             if piped:
@@ -61,7 +78,7 @@ def main():
             if got != expected:
                 failures += 1
                 print(f"FAIL case {case}: {'pipe' if piped else 'file'} of {len(data)} bytes,"
-                      f" sizes {sizes} (seed {seed})")
+                      f" sizes {sizes[:50]} (of {len(sizes)}; seed {seed})")
                 print("  got:     ", got)
                 print("  expected:", expected)
     finally:

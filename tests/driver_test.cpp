@@ -58,9 +58,15 @@ TEST(HexEncode, LowercaseHighNibbleFirstWithNul) {
   EXPECT_EQ(out[sizeof out - 1], 'X');
 }
 
+// The digests of no bytes.
+constexpr uint8_t kEmptyMd5[16] = {0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04,
+                                   0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
+constexpr uint8_t kEmptySha1[20] = {0xda, 0x39, 0xa3, 0xee, 0x5e, 0x6b, 0x4b, 0x0d, 0x32, 0x55,
+                                    0xbf, 0xef, 0x95, 0x60, 0x18, 0x90, 0xaf, 0xd8, 0x07, 0x09};
+
 TEST(PrintRow, HeaderOnceAndFieldsThatWidenInsteadOfCutting) {
-  const char* md5 = "d41d8cd98f00b204e9800998ecf8427e";
-  const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+  const auto& md5 = kEmptyMd5;
+  const auto& sha1 = kEmptySha1;
   row_number = 1;
   testing::internal::CaptureStdout();
   EXPECT_EQ(PrintRow(0, 0, md5, sha1), 0);
@@ -92,8 +98,8 @@ TEST(PrintRowDeathTest, ASignalsHandlerWritesTheRowsThatWait) {
       {
         const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(2);
-        const char* md5 = "d41d8cd98f00b204e9800998ecf8427e";
-        const char* sha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+        const auto& md5 = kEmptyMd5;
+        const auto& sha1 = kEmptySha1;
         row_number = 1;
         if (PrintRow(0, 0, md5, sha1) != 0 || PrintRow(3, 0x352441c2, md5, sha1) != 0) _exit(3);
         const bool wrote = WriteFinishedRowsOnSignal();

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "digest/md5_sha1.h"
+#include "digest/md5_sha1_many.h"
 #include "driver/page_cache.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -27,6 +28,7 @@ struct Pass {
   // its end stays the change guard's to make.
   uint64_t limit = UINT64_MAX;
   uint64_t position = 0;  // bytes read from the input so far
+  bool ended = false;     // a read found the end: none is made again
   // The position when the oldest row still waiting in the table was
   // finished.
   uint64_t rows_waiting_since = 0;
@@ -49,7 +51,7 @@ Pass pass;
 // of the table.
 int64_t ReadNextChunk() {
   const uint64_t left = pass.limit - pass.position;
-  if (left == 0) return 0;
+  if (left == 0 || pass.ended) return 0;
   const uint32_t count = left < kChunkSize ? static_cast<uint32_t>(left) : kChunkSize;
   if (RowsWaiting() && pass.position - pass.rows_waiting_since >= kRowsWaitForAtMost &&
       WriteOutTable() != 0) {
@@ -66,6 +68,8 @@ int64_t ReadNextChunk() {
     ReportInputError(errno);
     return -1;
   }
+  // A terminal, for one, would wait for more after its end.
+  if (n == 0) pass.ended = true;
   pass.start = 0;
   pass.end = static_cast<uint32_t>(n);
   pass.position += static_cast<uint64_t>(n);
@@ -83,6 +87,13 @@ void Feed(const uint8_t* bytes, uint32_t length, uint64_t* crc, Md5Context* md5,
   *crc = crc32;
   crc_engine->Extend(bytes + folded, length - folded, crc);
   ProgressAdvance(length);
+}
+
+// Prints a part's row; returns as PrintRow does.
+int PrintPartRow(uint64_t bytes, uint32_t crc, const uint8_t (&md5)[16],
+                 const uint8_t (&sha1)[20]) {
+  if (!RowsWaiting()) pass.rows_waiting_since = pass.position;
+  return PrintRow(bytes, crc, md5, sha1);
 }
 
 // What a part came to.
@@ -125,18 +136,13 @@ PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
   // contexts and SHA-1's schedule, which hold message bytes until then.
   uint8_t md5_digest[16];
   uint8_t sha1_digest[20];
-  char md5_text[2 * sizeof md5_digest + 1];
-  char sha1_text[2 * sizeof sha1_digest + 1];
   Md5Final(md5_digest, &md5);
   Sha1Final(sha1_digest, &sha1);
   if (read_failed) return kPartFailed;
-  HexEncode(md5_text, md5_digest, sizeof md5_digest);
-  HexEncode(sha1_text, sha1_digest, sizeof sha1_digest);
 
   // A part that asked for bytes and got none prints no row.
   if (*bytes_read > 0 || size == 0 || row_when_empty) {
-    if (!RowsWaiting()) pass.rows_waiting_since = pass.position;
-    if (PrintRow(*bytes_read, static_cast<uint32_t>(crc), md5_text, sha1_text) != 0) {
+    if (PrintPartRow(*bytes_read, static_cast<uint32_t>(crc), md5_digest, sha1_digest) != 0) {
       return kPartFailed;
     }
   }
@@ -144,6 +150,43 @@ PartEnd HashBytes(uint64_t size, bool row_when_empty, uint64_t* bytes_read) {
 }
 
 }  // namespace
+
+int HashHeldParts(const uint64_t* sizes, int count) {
+  if (pass.start == pass.end) {
+    const int64_t n = ReadNextChunk();
+    if (n <= 0) return static_cast<int>(n);
+  }
+  const uint32_t held = pass.end - pass.start;
+  if (count > kMd5Sha1ManyMost) count = kMd5Sha1ManyMost;
+  int n = 0;
+  uint32_t taken = 0;
+  uint32_t longest = 0;
+  for (; n < count && sizes[n] <= held - taken; ++n) {
+    const uint32_t size = static_cast<uint32_t>(sizes[n]);
+    taken += size;
+    if (size > longest) longest = size;
+  }
+  if (!Md5Sha1ManyPays(n, longest, taken)) return 0;
+
+  Md5Sha1Message messages[kMd5Sha1ManyMost];
+  for (int k = 0, at = static_cast<int>(pass.start); k < n; at += messages[k++].length) {
+    messages[k] = {chunk + at, static_cast<uint32_t>(sizes[k])};
+  }
+  Md5Sha1Digests digests[kMd5Sha1ManyMost];
+  Md5Sha1HashMany(messages, n, digests);
+  ProgressPart(row_number + n - 1);
+  ProgressAdvance(taken);
+  pass.start += taken;
+  for (int k = 0; k < n; ++k) {
+    uint64_t crc = 0;
+    crc_engine->Extend(messages[k].data, messages[k].length, &crc);
+    if (PrintPartRow(messages[k].length, static_cast<uint32_t>(crc), digests[k].md5,
+                     digests[k].sha1) != 0) {
+      return -1;
+    }
+  }
+  return n;
+}
 
 int HashPart(uint64_t size, bool row_when_empty) {
   uint64_t bytes_read = 0;

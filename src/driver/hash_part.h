@@ -13,6 +13,14 @@ constexpr uint32_t kChunkSize = 65536;
 // row_when_empty, always. Returns 0 to go on, 1 to stop (read error, end of
 // file, or a table that can no longer be written; each reported).
 [[nodiscard]] int HashPart(uint64_t size, bool row_when_empty = false);
+// Given the sizes of the next count parts, hashes as many of the first ones
+// as lie wholly in the chunk held (the next chunk read first when none is
+// held), side by side in vector lanes where that costs less than one after
+// another (md5_sha1_many.h), and prints their rows. Returns how many it
+// hashed: 0 when the first does not lie wholly in the chunk, the input has
+// ended, or the lanes would not pay, so that HashPart takes it; -1 after a
+// read error or a failed write of the table, each reported.
+[[nodiscard]] int HashHeldParts(const uint64_t* sizes, int count);
 // Hashes what is left of input_fd up to its end and prints its row when it
 // held at least one byte. Returns 0, or 1 after a read error or a failed
 // write of the table.

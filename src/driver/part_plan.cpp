@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "digest/md5_sha1_many.h"
 #include "driver/hash_part.h"
 #include "driver/report.h"
 
@@ -57,11 +58,23 @@ int RunPartPlan(const PartPlan& plan, OsInputKind kind, uint64_t input_size) {
   // kind of input: a pipe, a socket or a file whose status says 0 bytes is
   // found empty only by that first read, and prints what an empty file
   // prints.
+  // Parts that lie wholly in the chunk held go to the pass together
+  // (HashHeldParts), to be hashed side by side; one that does not, alone.
   uint64_t sizes_total = 0;
-  for (int i = 0; i < plan.count; ++i) {
-    const uint64_t size = PartSize(plan, i);
-    if (HashPart(size, i == 0) != 0) return 1;
-    sizes_total += size;
+  for (int i = 0; i < plan.count;) {
+    uint64_t sizes[kMd5Sha1ManyMost];
+    const int ahead = plan.count - i < kMd5Sha1ManyMost ? plan.count - i : kMd5Sha1ManyMost;
+    for (int k = 0; k < ahead; ++k) sizes[k] = PartSize(plan, i + k);
+    const int held = HashHeldParts(sizes, ahead);
+    if (held < 0) return 1;
+    if (held > 0) {
+      for (int k = 0; k < held; ++k) sizes_total += sizes[k];
+      i += held;
+      continue;
+    }
+    if (HashPart(sizes[0], i == 0) != 0) return 1;
+    sizes_total += sizes[0];
+    ++i;
   }
 
   if (kind != kOsInputSized) return HashRest();

@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,14 +14,6 @@
 #include "os/os.h"
 
 namespace {
-
-// printf conversion for a uint64_t: the Windows runtime's I64 modifier there,
-// PRIu64 elsewhere and under MinGW's own C99 printf; the digits are the same.
-#if defined(_WIN32) && !(defined(__USE_MINGW_ANSI_STDIO) && __USE_MINGW_ANSI_STDIO)
-#define SLICESUM_PRIu64 "I64u"
-#else
-#define SLICESUM_PRIu64 PRIu64
-#endif
 
 // What begins every message of the program's own, the name fixed.
 constexpr char kProgram[] = "slicesum: ";
@@ -241,22 +231,64 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count) {
   out[2 * count] = '\0';
 }
 
-int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text, const char* sha1_text) {
+namespace {
+
+// value in decimal, right-aligned in at least width columns, then a blank.
+char* PutNumber(char* out, uint64_t value, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  *out++ = ' ';
+  return out;
+}
+
+// The row's two lines, as printf's "%2d %11llu %08x %s\n%56s\n" would give
+// them, made by hand: a run of many small parts prints a row every few
+// hundred nanoseconds of hashing, and printf's parsing of its format would
+// cost more than the hashing. Returns the end.
+char* FormatRow(char* out, int32_t number, uint64_t byte_count, uint32_t crc,
+                const uint8_t (&md5)[16], const uint8_t (&sha1)[20]) {
+  out = PutNumber(out, static_cast<uint64_t>(number), 2);
+  out = PutNumber(out, byte_count, 11);
+  const uint8_t crc_bytes[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                                static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+  HexEncode(out, crc_bytes, sizeof crc_bytes);
+  out += 2 * sizeof crc_bytes;
+  *out++ = ' ';
+  HexEncode(out, md5, sizeof md5);
+  out += 2 * sizeof md5;
+  *out++ = '\n';
+  std::memset(out, ' ', 16);
+  out += 16;
+  HexEncode(out, sha1, sizeof sha1);
+  out += 2 * sizeof sha1;
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+int PrintRow(uint64_t byte_count, uint32_t crc, const uint8_t (&md5)[16],
+             const uint8_t (&sha1)[20]) {
   if (output.failed) return 1;
   ProgressErase();
   Table& table = output.table;
   if (table.length + kLongestRows > kTableCapacity && FlushTable() != 0) return 1;
-  char* out = table.bytes + table.length;
-  const std::size_t room = kTableCapacity - table.length;
-  int n = 0;
-  if (row_number == 1) n = std::snprintf(out, room, "%s\n", kHeader);
-  n += std::snprintf(out + n, room - static_cast<std::size_t>(n), "%2d ",
-                     static_cast<int>(row_number));
+  char* const start = table.bytes + table.length;
+  char* out = start;
+  if (row_number == 1) {
+    std::memcpy(out, kHeader, sizeof kHeader - 1);
+    out += sizeof kHeader - 1;
+    *out++ = '\n';
+  }
+  out = FormatRow(out, row_number, byte_count, crc, md5, sha1);
   row_number++;
-  n += std::snprintf(out + n, room - static_cast<std::size_t>(n),
-                     "%11" SLICESUM_PRIu64 " %08x %s\n%56s\n", byte_count,
-                     static_cast<unsigned>(crc), md5_text, sha1_text);
-  table.length += static_cast<std::size_t>(n);
+  table.length += static_cast<std::size_t>(out - start);
   const int rows = table.rows.load();
   table.row_ends[rows] = static_cast<uint32_t>(table.length);
   table.rows.store(rows + 1);

@@ -16,8 +16,8 @@ void HexEncode(char* out, const uint8_t* bytes, std::size_t count);
 // Prints the header before the run's first row, then the two-line row, and
 // advances row_number. Returns 0, or 1 once the table can no longer be
 // written (reported then).
-[[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const char* md5_text,
-                           const char* sha1_text);
+[[nodiscard]] int PrintRow(uint64_t byte_count, uint32_t crc, const uint8_t (&md5)[16],
+                           const uint8_t (&sha1)[20]);
 // Writes out every row printed so far: before a read of the input that may
 // wait, so that a finished row never waits on a read, which may stall for
 // long (a pipe, a failing disk, NFS, FUSE) and then be ended by a signal;
