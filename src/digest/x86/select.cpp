@@ -98,7 +98,10 @@ int FamilyLaneKernels(LaneKernel kernels[kMaxFamilyLaneKernels]) {
   const bool avx2 = Bit(f.leaf1_ecx, 28) && Bit(f.leaf7_ebx, 5) && avx_state;
   const bool avx512f = Bit(f.leaf7_ebx, 16) && avx512_state;
   int n = 0;
-  kernels[n++] = {"avx512", "AVX-512F", Md5Sha1HashManyAvx512, 16, 185, avx512f};
-  kernels[n++] = {"avx2", "AVX2", Md5Sha1HashManyAvx2, 16, 320, avx2};
+  // The costs as measured on Zen 5 (engine_bench, BM_Lanes against
+  // BM_Fused; docs/performance.md): a block of all 16 lanes against one
+  // block of one message on the sha-ni kernel.
+  kernels[n++] = {"avx512", "AVX-512F", Md5Sha1HashManyAvx512, 16, 260, avx512f};
+  kernels[n++] = {"avx2", "AVX2", Md5Sha1HashManyAvx2, 16, 820, avx2};
   return n;
 }
