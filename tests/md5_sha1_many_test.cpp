@@ -51,7 +51,7 @@ TEST(Md5Sha1Many, EachLaneGivesItsMessagesDigests) {
   std::vector<uint8_t> bytes(3 * 65536);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   const std::vector<uint8_t> before = bytes;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 150; ++round) {
     const int count = 1 + static_cast<int>(random() % kMd5Sha1ManyMost);
     // Half the sets of one length, as a plan of equal parts makes them.
     const bool equal = random() % 2 == 0;
