@@ -172,6 +172,16 @@ def main():
         print(f"Under Wine the Windows program takes {wine / native:.2f}x the native time, "
               f"start-up excluded; its reads take {wine_read - native_read:+.3f} s more.")
 
+    forensic, forensic_rounds = program_medians(args.dir, "forensic-*.json")
+    if forensic:
+        print()
+        print(f"| A cached 256 MiB file, one core, {forensic_rounds} rounds | Median time | md5deep -p against it |")
+        print("|---|---|---|")
+        for name in forensic:
+            size = name.split(":")[0]
+            deep = forensic.get(f"{size}: md5deep -p")
+            against = f"{deep / forensic[name]:.2f}x" if deep and "md5deep" not in name else ""
+            print(f"| {name} | {forensic[name]:.3f} s | {against} |")
     parts, parts_rounds = program_medians(args.dir, "parts-*.json")
     if parts:
         print()
