@@ -40,7 +40,8 @@ say() { printf 'scripts/%s: %s\n' "$(basename "$0")" "$*" >&2; }
 # The calling script's header comment, below the #! line, as its --help.
 usage() { sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p;}' "$0"; }
 
-# Parallel build jobs: one per processor.
+# Parallel build jobs: one per processor this process may use (nproc reads
+# the affinity mask: under taskset -c 0-7, eight).
 build_jobs=$(nproc 2>/dev/null || echo 2)
 
 # How to run a command as root: directly when this is root, else through
@@ -57,6 +58,7 @@ fi
 # said once by the scripts in their own words where they matter.
 mkdir -p "$repo_root/build"
 tool_log="$repo_root/build/tools.log"
+: >>"$tool_log"
 # Prints the end of the log, where a failure says why.
 show_tool_log() { tail -n 20 "$tool_log" | sed 's/^/  apt: /' >&2; }
 
@@ -67,8 +69,10 @@ host_apt() {
   local tries=0 start lock
   # Only what this call writes to the log tells whether it met a lock.
   start=$(($(wc -c <"$tool_log" 2>/dev/null || echo 0) + 1))
+  # Standard input is /dev/null: apt, dpkg and a package's scripts must
+  # not read what a user pasted after the command that started this.
   while ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get -o DPkg::Lock::Timeout=600 "$@" >>"$tool_log" 2>&1; do
+      apt-get -o DPkg::Lock::Timeout=600 "$@" >>"$tool_log" 2>&1 </dev/null; do
     lock=$(tail -c "+$start" "$tool_log" | grep -o 'Could not get lock [^ ]*' | tail -n 1 | cut -d' ' -f5)
     if [ -z "$lock" ] || [ $((tries += 1)) -gt 120 ]; then
       return 1
@@ -80,49 +84,57 @@ host_apt() {
 }
 
 # Installs whichever of the named packages are missing, as root or through
-# sudo, and upgrades nothing the host has: when a package needs a newer
-# version of an installed one (the C library, perl), those are named, and
-# nothing is installed. With --may-upgrade first (the test script's set-up,
-# which CI runs on a fresh machine whose packages may lag the mirror) such
-# upgrades are made, and said. Otherwise names what is missing and stops.
-# Writes only to standard error.
+# sudo, the way apt-get install does: where they need newer versions of
+# installed packages (a system behind its security archive), those are
+# upgraded too, and said in one line. SLICESUM_NO_UPGRADE=1 refuses that
+# instead: the packages are named, with the upgrades they need, and nothing
+# is installed. sudo that would ask for a password asks once, here, with a
+# line that says why, reading the terminal; with no terminal, the packages
+# and the command are named and the script stops. Writes only to standard
+# error.
 ensure_packages() {
-  local may_upgrade=0
-  if [ "${1-}" = --may-upgrade ]; then
-    may_upgrade=1
-    shift
-  fi
   local missing=() pkg
   for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null </dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local hint="as root: apt-get update && apt-get install ${missing[*]}"
+  local command="apt-get update && apt-get install ${missing[*]}"
+  local hint="as root: $command"
   if [ "$can_be_root" = 0 ]; then
     say "missing packages: ${missing[*]}"
     say "install them ($hint) and run this again"
     exit 1
   fi
+  if [ ${#as_root[@]} -ne 0 ] && ! sudo -n true 2>/dev/null </dev/null; then
+    if ! { : </dev/tty; } 2>/dev/null; then
+      say "missing packages: ${missing[*]}; sudo would ask for a password, and there is no terminal"
+      say "install them (sudo sh -c '$command') and run this again"
+      exit 1
+    fi
+    say "installing ${missing[*]} needs root: sudo asks for your password once"
+    # shellcheck disable=SC2024 # sudo reads the password from the terminal
+    sudo -v </dev/tty || { say "no root, nothing installed (the packages: ${missing[*]})"; exit 1; }
+  fi
   say "installing ${missing[*]}"
   local plan upgrades
   if ! host_apt update || ! plan=$(LC_ALL=C apt-get -s install --no-install-recommends \
-                                     "${missing[@]}" 2>>"$tool_log"); then
+                                     "${missing[@]}" 2>>"$tool_log" </dev/null); then
     show_tool_log
     say "could not install: ${missing[*]}"
     say "install them ($hint) and run this again"
     exit 1
   fi
   # "Inst NAME [INSTALLED] (NEW ...)": the bracket is an installed version.
-  upgrades=$(sed -n 's/^Inst \([^ ]*\) \[.*/\1/p' <<<"$plan" | tr '\n' ' ')
-  if [ -n "$upgrades" ] && [ "$may_upgrade" = 0 ]; then
+  upgrades=$(sed -n 's/^Inst \([^ ]*\) \[.*/\1/p' <<<"$plan" | tr '\n' ' ' | sed 's/ $//')
+  if [ -n "$upgrades" ] && [ "${SLICESUM_NO_UPGRADE-}" = 1 ]; then
     say "installing ${missing[*]} would upgrade what this system has: $upgrades"
-    say "upgrade it yourself if you want that (apt-get upgrade), or install them ($hint), and run this again"
+    say "SLICESUM_NO_UPGRADE=1: nothing installed; install them ($hint) and run this again"
     exit 1
   fi
-  [ -n "$upgrades" ] && say "which upgrades, as they need: $upgrades"
-  if ! host_apt install -y --no-upgrade --no-install-recommends "${missing[@]}"; then
+  [ -n "$upgrades" ] && say "which upgrades, as apt-get install does, what they need: $upgrades"
+  if ! host_apt install -y --no-install-recommends "${missing[@]}"; then
     show_tool_log
     say "could not install: ${missing[*]}"
     say "install them ($hint) and run this again"
@@ -172,10 +184,10 @@ private_apt() {
     say "package lists for the cross builds' downloads, into build/apt"
     # A list the mirror lacks fails the update, and leaves the rest usable:
     # what is not there fails its download, said where it matters.
-    apt-get "${options[@]}" update >>"$tool_log" 2>&1 || true
+    apt-get "${options[@]}" update >>"$tool_log" 2>&1 </dev/null || true
     touch "$dir/.ready"
   fi
-  apt-get "${options[@]}" "$@" 2>>"$tool_log"
+  apt-get "${options[@]}" "$@" 2>>"$tool_log" </dev/null
 }
 
 # Runs a command in the repository with all its output on standard error.

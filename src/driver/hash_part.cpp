@@ -169,8 +169,10 @@ int HashHeldParts(const uint64_t* sizes, int count) {
   if (!Md5Sha1ManyPays(n, longest, taken)) return 0;
 
   Md5Sha1Message messages[kMd5Sha1ManyMost];
-  for (int k = 0, at = static_cast<int>(pass.start); k < n; at += messages[k++].length) {
+  uint32_t at = pass.start;
+  for (int k = 0; k < n; ++k) {
     messages[k] = {chunk + at, static_cast<uint32_t>(sizes[k])};
+    at += messages[k].length;
   }
   Md5Sha1Digests digests[kMd5Sha1ManyMost];
   Md5Sha1HashMany(messages, n, digests);

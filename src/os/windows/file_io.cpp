@@ -90,7 +90,6 @@ bool DeviceSize(HANDLE handle, uint64_t* size) {
 
 HANDLE WindowsHandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-
 bool WindowsInputIsDisk() { return reads_sectors; }
 
 // The open reports what is wrong with a name (devices, long paths and
