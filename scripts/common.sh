@@ -93,10 +93,13 @@ host_apt() {
 # and the command are named and the script stops. Writes only to standard
 # error.
 ensure_packages() {
-  local missing=() pkg
+  # One query for all: each dpkg-query costs tens of milliseconds.
+  local missing=() installed
+  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null </dev/null |
+                 awk '$NF == "installed" && $(NF - 1) == "ok" { printf "%s ", $1 }')"
+  local pkg
   for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null </dev/null | grep -q 'install ok installed' ||
-      missing+=("$pkg")
+    case "$installed" in *" ${pkg%%:*} "*) ;; *) missing+=("$pkg") ;; esac
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
