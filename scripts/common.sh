@@ -95,7 +95,8 @@ host_apt() {
 ensure_packages() {
   # One query for all: each dpkg-query costs tens of milliseconds.
   local missing=() installed
-  installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null </dev/null |
+  # (It fails for a package it does not know: that one is missing.)
+  installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null </dev/null || true; } |
                  awk '$NF == "installed" && $(NF - 1) == "ok" { printf "%s ", $1 }')"
   local pkg
   for pkg in "$@"; do
