@@ -60,6 +60,11 @@ class CommandLine(SlicesumTest):
         self.assert_run(["--help", "5"], b"", b"--help: " + NO_SUCH_FILE + b"\n" + USAGE, 1)
         self.fixture("--help", b"abc")
         self.assert_run(["--help", "1"], HEADER + row(1, b"a") + row(2, b"bc"), b"", 0)
+        # A name that names something that cannot be opened gets its reason
+        # alone: it was no option. (A link to itself; Windows has no such.)
+        if not WINDOWS:
+            os.symlink("-secret", self.path("-secret"))
+            self.assert_run(["-secret"], b"", b"-secret: " + reason(errno.ELOOP) + b"\n", 1)
 
     def test_names_with_any_characters(self):
         # Cyrillic, Greek and CJK: outside every single-byte code page.

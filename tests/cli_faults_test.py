@@ -200,6 +200,14 @@ class RowsThatWait(SlicesumTest):
                                      **settings)
                 self.assertEqual(self.run_into_file(["data", "10"], env=env),
                                  (out, -signal.SIGKILL))
+        # A character device that always has bytes (/dev/zero) is asked
+        # (poll) as a pipe is: its reads do not wait, and the rows gather.
+        with self.subTest("a character device"):
+            if WRAPPER_IN_USE:
+                self.skipTest("the wrapper's own files are the first the fault library sees")
+            env = self.fault_env(SLICESUM_KILL_AT_READ=3, SLICESUM_KILL_SIGNAL="KILL")
+            self.assertEqual(self.run_into_file(["/dev/zero", "10"], env=env),
+                             (b"", -signal.SIGKILL))
         # A block device's cached bytes are read without waiting too. (Its
         # cache lasts while it is open: the last close drops it.)
         with self.subTest("a block device"):
@@ -395,11 +403,11 @@ class RowsThatWait(SlicesumTest):
         # the real-time ones), caught the same way.
         cases = [(kind, "TERM") for kind in ["file", "pipe", "socket", "terminal"]]
         cases += [("file", name) for name in ["ALRM", "USR1", "USR2", "VTALRM", "PROF", "XCPU",
-                                              "XFSZ", "PWR", "RTMIN+1"]]
+                                              "XFSZ", "PWR", "RTMIN+1", "RTMAX"]]
         for kind, name in cases:
             with self.subTest(kind=kind, signal=name):
-                number = (signal.SIGRTMIN + 1 if name == "RTMIN+1"
-                          else getattr(signal, "SIG" + name))
+                number = {"RTMIN+1": signal.SIGRTMIN + 1, "RTMAX": signal.SIGRTMAX}.get(
+                    name) or getattr(signal, "SIG" + name)
                 env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3,
                                      SLICESUM_KILL_SIGNAL=name)
                 written, status = self.run_into(kind, ["abc", *map(str, sizes)], env)
@@ -503,6 +511,23 @@ class RowsThatWait(SlicesumTest):
                 status, received = self.end_by_sigterm(proc, reader, 1, timeout=2)
                 self.assertEqual((status, received[filled:]),
                                  (-signal.SIGTERM, b"" if full else rows))
+
+    def test_a_signal_with_the_pipes_reader_gone_ends_the_run_as_that_signal(self):
+        # Rows waiting (the reads do not wait), the pipe's reader gone, and
+        # SIGTERM in a long part: the pipe has no room (an error event,
+        # not POLLOUT), so the handler writes nothing there, and the run
+        # ends by SIGTERM, not by the SIGPIPE a write would have drawn.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        self.fixture("data", self.DATA)
+        reader, writer = os.pipe()
+        os.close(reader)
+        env = self.fault_env(SLICESUM_KILL_AT_READ=3)
+        proc = subprocess.run(self.command("data", "10"), cwd=self.dir, stdout=writer,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env,
+                              timeout=60)
+        os.close(writer)
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):
         # nohup starts a command with SIGHUP ignored: a hang-up in the
@@ -690,6 +715,30 @@ class ChangesUnderThePass(SlicesumTest):
                 env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=1)
                 self.assertEqual(self.run_slicesum("data", "65536", env=env),
                                  (out, b"data" + CHANGED, 1))
+
+    def test_a_pass_of_one_read_is_not_watched_and_one_of_two_is(self):
+        # A file of at most one chunk is read in one read and not watched:
+        # a writer that opens and closes it then is not seen, and a rename
+        # is told by the stamps alone, which cannot tell it from a rewrite.
+        # One byte more, up to two whole chunks, and the watch is there: the
+        # writer is named and the rename explained. The change comes just
+        # before read 1.
+        if WRAPPER_IN_USE:
+            self.skipTest("the wrapper's own files are the first the fault library sees")
+        open_for_writing = b": file open for writing by another process\n"
+        for size, how, err, status in [
+                (65536, "open-for-writing", b"", 0), (65537, "open-for-writing", open_for_writing, 1),
+                (131072, "open-for-writing", open_for_writing, 1),
+                (65536, "rename", CHANGED, 1), (65537, "rename", b"", 0)]:
+            with self.subTest(size=size, how=how):
+                data = self.DATA[:size] if size <= len(self.DATA) else (self.DATA * 2)[:size]
+                self.fixture("data", data)
+                if os.path.exists(self.path("data.moved")):
+                    os.unlink(self.path("data.moved"))
+                env = self.change_env(how, 1)
+                self.assertEqual(self.run_slicesum("data", env=env),
+                                 (expected_run("data", data, [])[0], b"data" + err if err else b"",
+                                  status))
 
     def test_a_watch_that_overflowed_may_have_lost_a_write(self):
         # More events during the pass than the watch's queue holds, none of

@@ -227,10 +227,11 @@ class Terminal:
         lets it go on."""
         os.write(self.master, data)
 
-    def wait_for(self, pattern, timeout=60):
-        """Waits until what the terminal received matches the pattern."""
+    def wait_for(self, pattern, timeout=60, start=0):
+        """Waits until what the terminal received from offset start on
+        matches the pattern."""
         deadline = time.monotonic() + timeout
-        while pattern.search(bytes(self.received)) is None:
+        while pattern.search(bytes(self.received[start:])) is None:
             if time.monotonic() > deadline or self.proc.poll() is not None:
                 raise AssertionError("never on the terminal: %r in %r"
                                      % (pattern.pattern, bytes(self.received)))

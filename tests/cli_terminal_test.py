@@ -186,24 +186,31 @@ class Progress(SlicesumTest):
         self.assertEqual(out, HEADER + row(1, self.DATA[:1000]))
 
     def test_a_stopped_run_takes_the_line_away_and_draws_it_again(self):
-        # Ctrl-Z at a shell with job control: the line goes before the stop,
-        # and comes back once the job runs in the foreground again.
+        # Ctrl-Z at a shell with job control, twice: each time the line goes
+        # before the stop, and comes back once the job runs in the
+        # foreground again.
         if WRAPPER_IN_USE:
             self.skipTest("the stop would be the wrapper's")
         pid_file = self.path("pid")
         terminal = self.at_shell("PROGRAM >/dev/null &\necho $! >%s\nfg >/dev/null\nfg >/dev/null"
-                                 % pid_file)
+                                 "\nfg >/dev/null" % pid_file)
         terminal.wait_for(ANY_LINE)
         with open(pid_file) as f:
             pid = int(f.read())
-        before_stop = len(terminal.received)
-        os.kill(pid, signal.SIGTSTP)
+        stops = []
+        for stop in range(2):
+            stops.append(len(terminal.received))
+            os.kill(pid, signal.SIGTSTP)
+            if stop == 0:
+                # Drawn again after the first stop, before the second.
+                terminal.wait_for(re.compile(re.escape(ERASE) + rb"(.|\n)*\rpart "), start=stops[0])
         received, _, status = terminal.finish()
         self.assertEqual(status, 0)
-        after = received[before_stop:]
-        erased_at = after.find(ERASE)
-        self.assertNotEqual(erased_at, -1, after)
-        self.assertIn(b"\rpart ", after[erased_at:], after)
+        for start, end in [(stops[0], stops[1]), (stops[1], len(received))]:
+            after = received[start:end]
+            erased_at = after.find(ERASE)
+            self.assertNotEqual(erased_at, -1, after)
+            self.assertIn(b"\rpart ", after[erased_at:], after)
         self.assertEqual(screen(received)[-1], b"")
 
 

@@ -36,7 +36,7 @@
 // write; "mq-send" sends a message to the queue whose file the path is. So a test changes a file at
 // a known point of a run, with no timing. With SLICESUM_KILL_AT_READ=N, the Nth read() is not made:
 // the process sends itself SIGTERM instead, as a user who gives up might (SLICESUM_KILL_SIGNAL=HUP,
-// IO, KILL, USR1, ALRM, RTMIN+3, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each
+// IO, KILL, USR1, ALRM, RTMIN+3, RTMAX, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each
 // write() to standard output takes at most N bytes, as a pipe to a slow reader does, and with
 // SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself that signal right after the Kth such
 // write put its bytes out: a signal in the middle of a write of the table. With
@@ -264,8 +264,9 @@ int SignalToSend() {
   for (const auto& s : signals) {
     if (std::strcmp(name, s.name) == 0) return s.number;
   }
-  // RTMIN+K: a real-time signal.
+  // RTMIN+K: a real-time signal; RTMAX the last of them.
   if (std::strncmp(name, "RTMIN+", 6) == 0) return SIGRTMIN + std::atoi(name + 6);
+  if (std::strcmp(name, "RTMAX") == 0) return SIGRTMAX;
   return SIGTERM;
 }
 

@@ -128,10 +128,12 @@ void PosixOpenStdoutTerminalNow() {
 
 std::size_t OsStdoutRoom() {
   if (stdout_kind == kStdoutPlain) return SIZE_MAX;
-  // POLLOUT alone: a pipe whose reader has gone has an error event and no
-  // room, and a write there would end the run by SIGPIPE.
+  // POLLOUT alone: a pipe whose reader has gone reports its room beside an
+  // error event, and a write there would end the run by SIGPIPE, in place
+  // of the signal whose handler asks (the main flow's write says why,
+  // OsWaitStdoutRoom).
   struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-  if (poll(&out, 1, 0) <= 0 || (out.revents & POLLOUT) == 0) return 0;
+  if (poll(&out, 1, 0) <= 0 || out.revents != POLLOUT) return 0;
   return stdout_kind == kStdoutSocket ? SocketRoom() : pipe_whole;
 }
 
