@@ -36,11 +36,11 @@
 // write; "mq-send" sends a message to the queue whose file the path is. So a test changes a file at
 // a known point of a run, with no timing. With SLICESUM_KILL_AT_READ=N, the Nth read() is not made:
 // the process sends itself SIGTERM instead, as a user who gives up might (SLICESUM_KILL_SIGNAL=HUP,
-// IO, KILL, USR1, ALRM, RTMIN+3, RTMAX, ...: that signal instead). With SLICESUM_STDOUT_WRITE_MAX=N, each
-// write() to standard output takes at most N bytes, as a pipe to a slow reader does, and with
-// SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself that signal right after the Kth such
-// write put its bytes out: a signal in the middle of a write of the table. With
-// SLICESUM_STDOUT_LOG=PATH, the bytes each write() to standard output put out are appended to
+// IO, KILL, USR1, ALRM, RTMIN+3, RTMAX, ...: that signal instead). With
+// SLICESUM_STDOUT_WRITE_MAX=N, each write() to standard output takes at most N bytes, as a pipe to
+// a slow reader does, and with SLICESUM_KILL_AT_STDOUT_WRITE=K the process sends itself that signal
+// right after the Kth such write put its bytes out: a signal in the middle of a write of the table.
+// With SLICESUM_STDOUT_LOG=PATH, the bytes each write() to standard output put out are appended to
 // PATH, a line each. (The C library's declarations name their parameters with reserved names,
 // hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
