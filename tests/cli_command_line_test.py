@@ -195,6 +195,31 @@ class WindowsNames(SlicesumTest):
                 self.assertEqual(self.run_with_short_paths(name, "1"),
                                  (on_platform(rows), b"", 0))
 
+    def test_full_paths_around_260_characters(self):
+        # Where the full path reaches 260 characters, the name goes in its
+        # \\?\ form, which Windows without long paths needs: 259 opens as
+        # it is, 260 and 261 only so.
+        rows = on_platform(HEADER + row(1, b"a") + row(2, b"bc"))
+        for length in [259, 260, 261]:
+            with self.subTest(length=length):
+                name = "f" * (length - len(self.windows_path("")))
+                self.assertEqual(len(self.windows_path(name)), length)
+                self.fixture(name, b"abc")
+                self.assertEqual(self.run_with_short_paths(name, "1"), (rows, b"", 0))
+
+    def test_messages_around_the_lengths_of_their_buffers(self):
+        # A message goes out in one write with CR LF line ends, from a buffer
+        # on the stack up to 256 bytes and a larger one beyond: whole at
+        # every length around both.
+        why = b": " + NO_SUCH_FILE + b"\n"
+        for length in [255, 256, 257, 511, 512, 513]:
+            with self.subTest(length=length):
+                size = length - len(why)
+                name = "\\".join(["m" * 200] * (size // 201) + ["n" * (size % 201 or 1)])
+                name = name[:size] if len(name) >= size else name + "n" * (size - len(name))
+                self.assertEqual(len(name) + len(why), length)
+                self.assert_run([name], b"", name.encode() + why, 1)
+
     def test_a_short_name_in_a_deep_folder(self):
         # The name is short, its full path is not: that decides.
         folders = ["d%02d" % i + "x" * 46 for i in range(6)]

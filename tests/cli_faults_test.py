@@ -1083,6 +1083,23 @@ class WindowsFaults(SlicesumTest):
             self.assertEqual((rows.read(), err, status),
                              (on_platform(expected_run("data", self.DATA, [65536])[0]), b"", 0))
 
+    def test_a_file_at_a_volume_root_is_watched(self):
+        # A file in Z:\ itself (Wine's root of the Linux file system), its
+        # folder the volume's root, whose name ends in its backslash: the
+        # watch is there, so a rename away and back is no change, which
+        # without a watch it would be.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to write in the root folder")
+        name = "slicesum-root-%d.bin" % os.getpid()
+        path = "/" + name
+        with open(path, "wb") as f:
+            f.write(self.DATA)
+        self.addCleanup(lambda: [os.unlink(p) for p in [path, path + ".moved"]
+                                 if os.path.exists(p)])
+        self.assertEqual(self.run_shimmed(["Z:\\" + name, "65536"], CHANGE="rename-and-back",
+                                          CHANGE_AT_READ=2, CHANGE_PATH="Z:\\" + name),
+                         (on_platform(expected_run("Z:\\" + name, self.DATA, [65536])[0]), b"", 0))
+
     def test_without_a_watch_a_moved_change_time_is_a_change(self):
         # A pass of one read has no watch: a new link or a rename moves the
         # change time as a rewrite with its time put back does, and nothing
