@@ -402,5 +402,92 @@ class LyingFileSystems(SlicesumTest):
         self.assert_run([path, "2000"], *expected_run(path, data[:1000], [2000]))
 
 
+def cached_pages(path, offset, length):
+    """How many pages of [offset, offset + length) of the file are in the
+    page cache (mincore over a mapping, which reads nothing)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_int, ctypes.c_long]
+    libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    libc.mincore.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p]
+    page = os.sysconf("SC_PAGESIZE")
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        view = libc.mmap(None, length, 1, 1, fd, offset)  # PROT_READ, MAP_SHARED
+        if view in (None, ctypes.c_void_p(-1).value):
+            raise OSError(ctypes.get_errno(), "mmap")
+        resident = ctypes.create_string_buffer((length + page - 1) // page)
+        told = libc.mincore(view, length, resident)
+        libc.munmap(view, length)
+        if told != 0:
+            raise OSError(ctypes.get_errno(), "mincore")
+        return sum(b & 1 for b in resident.raw)
+    finally:
+        os.close(fd)
+
+
+@posix_only
+class PageCache(SlicesumTest):
+    """A run over a file larger than a quarter of the memory leaves the page
+    cache as it found it: what was cached stays, what the run brought in
+    goes. The fault library makes the memory small (SLICESUM_PHYS_PAGES)."""
+
+    MIB = 1 << 20
+
+    def test_a_large_input_leaves_the_cache_as_it_found_it(self):
+        # Two stretches cached before the run, one not at a multiple of the
+        # stretches the run looks at (4 MiB) and one after an uncached gap,
+        # and a last 3 MiB that the run's end must drop. Where the cache
+        # cannot be looked at (no mapping), the run drops all it read: from
+        # the first stretch looked at, or from the twelfth (44 MiB on).
+        if not hasattr(os, "posix_fadvise") or os.uname().sysname != "Linux":
+            self.skipTest("Linux's page cache")
+        page = os.sysconf("SC_PAGESIZE")
+        size = 83 * self.MIB
+        cached = [(0, 41 * self.MIB), (64 * self.MIB, 6 * self.MIB)]
+        uncached = [(41 * self.MIB, 23 * self.MIB), (70 * self.MIB, 13 * self.MIB)]
+        data = bytes(range(256)) * (size // 256)
+        path = self.path(self.fixture("large", data))
+        for fail_from, looked_to in [(None, size), (1, 0), (12, 44 * self.MIB)]:
+            with self.subTest(fail_mmap_from=fail_from):
+                settings = {"SLICESUM_PHYS_PAGES": 64 * self.MIB // page}
+                if fail_from is not None:
+                    settings["SLICESUM_FAIL_MMAP"] = fail_from
+                env = self.fault_env(**settings)
+                self.cache_only(path, cached)
+                before = [cached_pages(path, start, length) for start, length in cached]
+                self.assert_run(["large", "1000"], *expected_run("large", data, [1000]),
+                                env=env)
+                for (start, length), pages in zip(cached, before):
+                    if start + length <= looked_to:
+                        self.assertGreaterEqual(cached_pages(path, start, length), pages)
+                    else:
+                        self.assertLessEqual(cached_pages(path, start, length),
+                                             length // page // 100)
+                for start, length in uncached:
+                    self.assertLessEqual(cached_pages(path, start, length),
+                                         length // page // 100)
+
+    def cache_only(self, path, stretches):
+        """Leaves these (start, length) stretches of the file in the page
+        cache and nothing else of it, or skips the test where that cannot be."""
+        page = os.sysconf("SC_PAGESIZE")
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)  # dirty pages are not dropped
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            if cached_pages(path, 0, os.fstat(fd).st_size) != 0:
+                self.skipTest("this file system keeps the pages it was told to drop")
+            # Read without read-ahead, so that nothing past the stretches is cached.
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_RANDOM)
+            for start, length in stretches:
+                for at in range(start, start + length, 65536):
+                    os.pread(fd, 65536, at)
+                self.assertGreaterEqual(cached_pages(path, start, length),
+                                        length // page * 99 // 100)
+        finally:
+            os.close(fd)
+
 if __name__ == "__main__":
     main()

@@ -45,7 +45,10 @@
 // hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
 // user's limit (EMFILE). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat() after
-// the first read() fails with EIO.
+// the first read() fails with EIO. With SLICESUM_PHYS_PAGES=N the system
+// says it has N pages of memory (sysconf), so that a small file is large
+// against it, and with SLICESUM_FAIL_MMAP=N the Nth mapping of the input
+// and all after it fail (ENODEV, as on a file system that cannot map).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -209,6 +212,44 @@ extern "C" int inotify_init1(int flags) {
     return -1;
   }
   return real_init(flags);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" long sysconf(int name) {
+  using SysconfFn = long (*)(int);
+  static const SysconfFn real_sysconf = Next<SysconfFn>("sysconf");
+  const char* pages = std::getenv("SLICESUM_PHYS_PAGES");
+  if (name == _SC_PHYS_PAGES && pages != nullptr) return std::atol(pages);
+  return real_sysconf(name);
+}
+
+long mappings_seen = 0;
+
+bool FailsMapping(int fd) {
+  if (fd != input_fd) return false;
+  const char* from = std::getenv("SLICESUM_FAIL_MMAP");
+  if (from == nullptr || ++mappings_seen < std::atol(from)) return false;
+  errno = ENODEV;
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd,
+                      off_t offset) {
+  using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
+  static const MmapFn real_mmap = Next<MmapFn>("mmap");
+  if (FailsMapping(fd)) return MAP_FAILED;
+  return real_mmap(address, length, protection, flags, fd, offset);
+}
+
+// Where off_t is 32 bits, the program's calls are to mmap64.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" void* mmap64(void* address, size_t length, int protection, int flags, int fd,
+                        off64_t offset) {
+  using MmapFn = void* (*)(void*, size_t, int, int, int, off64_t);
+  static const MmapFn real_mmap = Next<MmapFn>("mmap64");
+  if (FailsMapping(fd)) return MAP_FAILED;
+  return real_mmap(address, length, protection, flags, fd, offset);
 }
 
 // The C library's fstat() is fstat64() where off_t is 64 bits.
