@@ -47,6 +47,15 @@ class ReadsAndWrites(SlicesumTest):
                                            env=dict(env, SLICESUM_FAIL_READ="9")),
                          (HEADER + row(1, data[:100000]) + row(2, data[100000:300000]) +
                           row(3, data[300000:]), b"data: " + reason(errno.EIO) + b"\n", 1))
+        # In the rest after the parts, of a file (its size known) and of a
+        # pipe (read to its end): read 1 serves part 1, read 2 fails.
+        for name, stdin in [("data", None), ("/dev/stdin", "pipe")]:
+            with self.subTest(name=name):
+                kwargs = {"input": data} if stdin else {}
+                self.assertEqual(self.run_slicesum(name, "1", env=dict(env, SLICESUM_FAIL_READ="2"),
+                                                   **kwargs),
+                                 (HEADER + row(1, data[:1]),
+                                  name.encode() + b": " + reason(errno.EIO) + b"\n", 1))
 
     def test_bytes_waiting_on_standard_input_change_nothing(self):
         # A file of one read, standard input a pipe that holds bytes: the
@@ -64,6 +73,13 @@ class ReadsAndWrites(SlicesumTest):
         self.assertEqual(self.run_with_stdout(None, "abc", "2", "5",
                                               preexec_fn=lambda: os.close(1)),
                          (b"slicesum: write error: " + reason(errno.EBADF) + b"\n", 1))
+
+    def test_an_input_opened_as_descriptor_0(self):
+        # Standard input closed (`slicesum abc <&-`): the file opens as
+        # descriptor 0, which is the input like any other.
+        self.fixture("abc", b"abc")
+        self.assertEqual(self.run_slicesum("abc", "1", stdin=None, preexec_fn=lambda: os.close(0)),
+                         expected_run("abc", b"abc", [1]))
 
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         # Standard output full, or closed (`slicesum empty >&-`): nothing
@@ -633,6 +649,9 @@ class ChangesUnderThePass(SlicesumTest):
             ("append", 2, [1000], whole[0], changed, 1),
             # Shrunk under a part: that part meets the end, as ever.
             ("truncate", 2, [150000], HEADER + row(1, self.DATA[:100000]),
+             b"data: End of file.\n", 1),
+            # Shrunk before the rest after the parts got a byte: no row for it.
+            ("truncate", 3, [131072], HEADER + row(1, self.DATA[:131072]),
              b"data: End of file.\n", 1),
             # Rewritten through a shared mapping, which raises no event, the
             # times then set back: the change time alone tells.

@@ -9,6 +9,7 @@ each wait 50 ms (the fault library): 2 MiB takes about 1.6 s.
 Usage: cli_terminal_test.py PATH_TO_SLICESUM (see cli_harness.py)
 """
 import errno
+import itertools
 import os
 import re
 import signal
@@ -57,6 +58,8 @@ class Progress(SlicesumTest):
             ("a part, then the rest", ["1000000"], "xterm", 80, None),
             ("a terminal without the erase escape", ["1000000"], "dumb", 80, None),
             ("a part that meets the end", ["1000000", "5000000"], "xterm", 80, None),
+            # Parts hashed side by side, none across chunks.
+            ("many small parts", ["4096"] * 400, "xterm", 80, None),
             ("a terminal narrower than the line", [], "xterm", 30, None),
             # No width known: the line stays within 40 columns.
             ("a terminal of unknown width", [], "xterm", 0, None),
@@ -82,13 +85,39 @@ class Progress(SlicesumTest):
                     # surely more than 100 kB/s, however busy the machine.
                     rate = RATE.findall(received)[-1]
                     self.assertGreater(float(rate[0]) * UNITS[rate[1]], 100000, rate)
-                # Never as wide as the terminal, where it would wrap.
-                self.assertLess(max(map(len, drawn)), columns or 40, drawn)
+                    # Never as wide as the terminal, where it would wrap.
+                    self.assertLess(max(map(len, drawn)), columns, drawn)
+                else:
+                    # Cut one column short of the terminal's width.
+                    self.assertEqual(max(map(len, drawn)), (columns or 40) - 1, drawn)
+                # Each line names the part its bytes have come to: at least
+                # the one of its byte count less its rounding and a chunk.
+                ends = list(itertools.accumulate(map(int, sizes)))
+                for line in drawn:
+                    part, amount, unit = re.match(rb"part (\d+): ([\d.]+) ([kM]?)B", line).groups()
+                    done = float(amount) * UNITS[unit] - 50000 - 65536
+                    self.assertGreaterEqual(int(part), 1 + sum(end <= done for end in ends), line)
                 shown = screen(received)
                 if term == "dumb":
                     self.assertNotIn(b"\x1b", received)
                     shown = [line.rstrip(b" ") for line in shown]
                 self.assertEqual(shown, screen(out + err))
+
+    def test_a_terminal_one_column_wide_shows_no_line(self):
+        # All the line may take is the column a wrap would need.
+        received, _, status = self.at_terminal(["data"], columns=1)
+        self.assertEqual(status, 0)
+        self.assertNotIn(b"part", received)
+        self.assertEqual(screen(received), screen(expected_run("data", self.DATA, [])[0]))
+
+    def test_every_byte_of_a_slow_pipe_is_counted(self):
+        # 100 bytes, and 7 more a second and a half later: the line drawn
+        # then shows all 107.
+        received, out, status = self.at_terminal(["/dev/stdin"], stdout_on_terminal=False,
+                                                 input=[b"x" * 100, b"y" * 7])
+        data = b"x" * 100 + b"y" * 7
+        self.assertEqual((out, status), expected_run("/dev/stdin", data, [], sized=False)[::2])
+        self.assertRegex(received, rb"part 1: 107 B, \d+ B/s")
 
     def test_an_input_of_no_known_size(self):
         received, out, status = self.at_terminal(["/dev/stdin", "100000"],

@@ -149,6 +149,7 @@ TEST(ShowNamePiece, ControlsAndMalformedUtf8AsEscapesTheRestAsGiven) {
       {"\x1b[2J", "\\033[2J"},  // CSI by ESC
       {"a\nb\tc\rd\a\b\v\f", "a\\nb\\tc\\rd\\a\\b\\v\\f"},
       {"\x01\x1f\x7f ~", "\\001\\037\\177 ~"},       // C0 edges, DEL, the printable edges
+      {"\x06\x07\x0d\x0e", "\\006\\a\\r\\016"},      // each side of the named ones
       {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},  // U+0080 and U+009F: C1
       {"\xc2\xa0\xdf\xbf", "\xc2\xa0\xdf\xbf"},      // U+00A0, U+07FF
       {"\xc0\x80\xc1\xbf", "\\300\\200\\301\\277"},  // overlong two-byte forms
@@ -188,6 +189,9 @@ TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
       // Never "1000.0": the next unit up.
       {1, 999960, false, 0, 1000.0, "part 1: 1.0 MB, 1.0 kB/s"},
       {1, 999949, false, 0, 1.0, "part 1: 999.9 kB, 999.9 kB/s"},
+      // The thresholds themselves go up: 999.5 B/s and 999.95 kB.
+      {1, 1999, false, 0, 2.0, "part 1: 2.0 kB, 1.0 kB/s"},
+      {1, 999950, false, 0, 1.0, "part 1: 1.0 MB, 1.0 MB/s"},
       {4, 2000, true, 2000, 2.0, "part 4: 2.0 kB of 2.0 kB (100%), 1.0 kB/s"},
       {100, UINT64_MAX, true, UINT64_MAX, 3.0, "part 100: 18.4 EB of 18.4 EB (100%), 6.1 EB/s"},
       // No size known: neither total nor time left.
@@ -200,10 +204,14 @@ TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
   }
 }
 
+// Cut in its first piece, and in a later one with a byte of room left.
 TEST(ProgressFormat, ALineThatDoesNotFitIsCutShort) {
   char line[12];
   ProgressFormat(line, sizeof line, 1, 1000000, true, 2000000, 1.0);
   EXPECT_STREQ(line, "part 1: 1.0");
+  char longer[16];
+  ProgressFormat(longer, sizeof longer, 1, 1000000, true, 2000000, 1.0);
+  EXPECT_STREQ(longer, "part 1: 1.0 MB ");
 }
 
 // Of a stretch of the input, the pass drops the units that were not cached
