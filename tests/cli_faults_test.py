@@ -11,6 +11,7 @@ import errno
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import threading
 import time
@@ -80,6 +81,11 @@ class ReadsAndWrites(SlicesumTest):
         self.fixture("abc", b"abc")
         self.assertEqual(self.run_slicesum("abc", "1", stdin=None, preexec_fn=lambda: os.close(0)),
                          expected_run("abc", b"abc", [1]))
+        # Standard output closed too: the table's write fails, and no
+        # output is taken for the input.
+        self.assertEqual(self.run_with_stdout(None, "abc", "1",
+                                              preexec_fn=lambda: (os.close(0), os.close(1))),
+                         (b"slicesum: write error: " + reason(errno.EBADF) + b"\n", 1))
 
     def test_a_run_that_prints_nothing_has_no_write_error(self):
         # Standard output full, or closed (`slicesum empty >&-`): nothing
@@ -224,6 +230,23 @@ class RowsThatWait(SlicesumTest):
             env = self.fault_env(SLICESUM_KILL_AT_READ=3, SLICESUM_KILL_SIGNAL="KILL")
             self.assertEqual(self.run_into_file(["/dev/zero", "10"], env=env),
                              (b"", -signal.SIGKILL))
+        # So is a socket that holds bytes: standard input one, its bytes
+        # there before the run. The ten rows of read 1 and the last row go
+        # out in one write at the end.
+        with self.subTest("a socket"):
+            ours, theirs = socket.socketpair()
+            data = self.DATA[:150000]
+            ours.sendall(data)
+            ours.close()
+            log = self.path("writes.log")
+            sizes = [10] * 10
+            with theirs:
+                self.assertEqual(
+                    self.run_slicesum("/dev/stdin", *map(str, sizes), stdin=theirs,
+                                      env=self.fault_env(SLICESUM_STDOUT_LOG=log)),
+                    expected_run("/dev/stdin", data, sizes, sized=False))
+            with open(log) as f:
+                self.assertEqual(len(f.readlines()), 1)
         # A block device's cached bytes are read without waiting too. (Its
         # cache lasts while it is open: the last close drops it.)
         with self.subTest("a block device"):
@@ -667,6 +690,9 @@ class ChangesUnderThePass(SlicesumTest):
             # dirty already.
             ("open-for-writing", 2, [1000], whole[0],
              b"data: file open for writing by another process\n", 1),
+            # Both at once: the watch's second event counts as the first.
+            ("rename-and-open-for-writing", 2, [1000], whole[0],
+             b"data: file open for writing by another process\n", 1),
             # What moves the change time alone, and is no rename, link or
             # change of mode or owner, cannot be told from a write through
             # a mapping with the times put back: a change.
@@ -713,7 +739,7 @@ class ChangesUnderThePass(SlicesumTest):
                           device.encode() + CHANGED, 1))
 
     def test_without_a_watch_the_stamps_still_tell(self):
-        # Where no watch can be had (here: no inotify left), a rewrite is
+        # Where no watch can be had (no inotify left, or no watch), a rewrite is
         # seen by the modification and change times; one whose second link
         # explains the change time, by the modification time's seconds or
         # nanoseconds; a file cut short after the last read, by its size.
@@ -724,14 +750,20 @@ class ChangesUnderThePass(SlicesumTest):
         whole = HEADER + row(1, self.DATA[:65536]) + row(2, self.DATA[65536:])
         # A write through a shared mapping with the times set back moves the
         # change time alone, which without a watch nothing explains.
-        for how, at_read, out in [("rewrite", 2, rows), ("rewrite-nanosecond", 2, rows),
-                                  ("rewrite-second", 2, rows), ("truncate-quietly", 5, whole),
-                                  ("mmap-quietly", 2, rows)]:
-            with self.subTest(how=how):
+        # A rename or a chmod, which a watch would explain, moves the change
+        # time alone too: a change, whether inotify or the watch failed.
+        cases = [("rewrite", 2, rows, "1"), ("rewrite-nanosecond", 2, rows, "1"),
+                 ("rewrite-second", 2, rows, "1"), ("truncate-quietly", 5, whole, "1"),
+                 ("mmap-quietly", 2, rows, "1")]
+        cases += [(how, 2, whole, failing) for how in ["rename", "chmod"] for failing in ["1", "add"]]
+        for how, at_read, out, failing in cases:
+            with self.subTest(how=how, failing=failing):
                 self.fixture("data", self.DATA)
-                if os.path.exists(self.path("data.link")):
-                    os.unlink(self.path("data.link"))
-                env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=1)
+                os.chmod(self.path("data"), 0o644)
+                for leftover in ["data.link", "data.moved"]:
+                    if os.path.exists(self.path(leftover)):
+                        os.unlink(self.path(leftover))
+                env = self.change_env(how, at_read, SLICESUM_FAIL_INOTIFY=failing)
                 self.assertEqual(self.run_slicesum("data", "65536", env=env),
                                  (out, b"data" + CHANGED, 1))
 
@@ -772,12 +804,14 @@ class ChangesUnderThePass(SlicesumTest):
         self.assertEqual(self.run_slicesum("data", "65536", env=env),
                          (expected_run("data", self.DATA, [65536])[0], b"data" + CHANGED, 1))
 
-    def test_a_status_that_cannot_be_got_at_the_end_is_a_failure(self):
+    def test_a_status_that_cannot_be_got_is_a_failure(self):
+        # At the start, before any row; at the end, after them.
         self.fixture("data", self.DATA)
-        env = self.fault_env(SLICESUM_FAIL_LATE_FSTAT=1)
         out, _, _ = expected_run("data", self.DATA, [1000])
-        self.assertEqual(self.run_slicesum("data", "1000", env=env),
-                         (out, b"data: " + reason(errno.EIO) + b"\n", 1))
+        for when, rows in [("SLICESUM_FAIL_FSTAT", b""), ("SLICESUM_FAIL_LATE_FSTAT", out)]:
+            with self.subTest(when=when):
+                self.assertEqual(self.run_slicesum("data", "1000", env=self.fault_env(**{when: 1})),
+                                 (rows, b"data: " + reason(errno.EIO) + b"\n", 1))
 
 
 @windows_only

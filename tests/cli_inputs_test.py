@@ -436,22 +436,24 @@ class PageCache(SlicesumTest):
     MIB = 1 << 20
 
     def test_a_large_input_leaves_the_cache_as_it_found_it(self):
-        # Two stretches cached before the run, one not at a multiple of the
-        # stretches the run looks at (4 MiB) and one after an uncached gap,
-        # and a last 3 MiB that the run's end must drop. Where the cache
-        # cannot be looked at (no mapping), the run drops all it read: from
-        # the first stretch looked at, or from the twelfth (44 MiB on).
+        # Stretches cached before the run: one that ends off the stretches
+        # the run looks at (4 MiB), one after an uncached gap, and one just
+        # before the last 3 MiB and a byte, which the run's end must drop to
+        # their last page. Where the cache cannot be looked at (no
+        # mapping), the run drops all it read: from the first stretch
+        # looked at, or from the twelfth (44 MiB on).
         if not hasattr(os, "posix_fadvise") or os.uname().sysname != "Linux":
             self.skipTest("Linux's page cache")
         page = os.sysconf("SC_PAGESIZE")
-        size = 83 * self.MIB
-        cached = [(0, 41 * self.MIB), (64 * self.MIB, 6 * self.MIB)]
-        uncached = [(41 * self.MIB, 23 * self.MIB), (70 * self.MIB, 13 * self.MIB)]
-        data = bytes(range(256)) * (size // 256)
+        mib = self.MIB
+        size = 83 * mib + 1
+        cached = [(0, 41 * mib), (64 * mib, 6 * mib), (78 * mib, 2 * mib)]
+        uncached = [(41 * mib, 23 * mib), (70 * mib, 8 * mib), (80 * mib, 3 * mib + 1)]
+        data = (bytes(range(256)) * (size // 256 + 1))[:size]
         path = self.path(self.fixture("large", data))
-        for fail_from, looked_to in [(None, size), (1, 0), (12, 44 * self.MIB)]:
+        for fail_from, looked_to in [(None, size), (1, 0), (12, 44 * mib)]:
             with self.subTest(fail_mmap_from=fail_from):
-                settings = {"SLICESUM_PHYS_PAGES": 64 * self.MIB // page}
+                settings = {"SLICESUM_PHYS_PAGES": 64 * mib // page}
                 if fail_from is not None:
                     settings["SLICESUM_FAIL_MMAP"] = fail_from
                 env = self.fault_env(**settings)
@@ -468,6 +470,7 @@ class PageCache(SlicesumTest):
                 for start, length in uncached:
                     self.assertLessEqual(cached_pages(path, start, length),
                                          length // page // 100)
+                self.assertEqual(cached_pages(path, size - 1, 1), 0)
 
     def cache_only(self, path, stretches):
         """Leaves these (start, length) stretches of the file in the page

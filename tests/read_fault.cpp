@@ -29,7 +29,8 @@
 // the modification time's nanoseconds or seconds, or the size, tell
 // without a watch;
 // "open-for-writing" opens it for writing and closes it again, writing
-// nothing; "access-time" sets its access time back a day, "xattr" sets an
+// nothing, "rename-and-open-for-writing" does both, in that order;
+// "access-time" sets its access time back a day, "xattr" sets an
 // extended attribute, "touch-itself" sets both times to what they are
 // (touch -r f f): each moves the change time alone; "overflow" makes more
 // events than the watch's queue holds (SLICESUM_CHANGE_COUNT), none a
@@ -44,11 +45,12 @@
 // PATH, a line each. (The C library's declarations name their parameters with reserved names,
 // hence the NOLINT markers on the definitions that stand in for them.)
 // With SLICESUM_FAIL_INOTIFY=1, inotify_init1() fails as it does past the
-// user's limit (EMFILE). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat() after
-// the first read() fails with EIO. With SLICESUM_PHYS_PAGES=N the system
-// says it has N pages of memory (sysconf), so that a small file is large
-// against it, and with SLICESUM_FAIL_MMAP=N the Nth mapping of the input
-// and all after it fail (ENODEV, as on a file system that cannot map).
+// user's limit (EMFILE); with SLICESUM_FAIL_INOTIFY=add, inotify_add_watch()
+// fails as it does past the user's watches (ENOSPC). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat()
+// after the first read() fails with EIO; with SLICESUM_FAIL_FSTAT=1, every fstat() of the input.
+// With SLICESUM_PHYS_PAGES=N the system says it has N pages of memory (sysconf), so that a small
+// file is large against it, and with SLICESUM_FAIL_MMAP=N the Nth mapping of the input and all
+// after it fail (ENODEV, as on a file system that cannot map).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -148,6 +150,13 @@ void ChangeFile() {
     if (setxattr(path, "user.slicesum-test", "1", 1, 0) != 0) std::abort();
     return;
   }
+  if (std::strcmp(how, "rename-and-open-for-writing") == 0) {
+    const std::string moved = std::string(path) + ".moved";
+    (void)rename(path, moved.c_str());
+    const int writer = open(moved.c_str(), O_WRONLY);
+    if (writer >= 0) close(writer);
+    return;
+  }
   if (std::strcmp(how, "open-for-writing") == 0) {
     const int writer = open(path, O_WRONLY);
     if (writer >= 0) close(writer);
@@ -207,11 +216,24 @@ void ChangeFile() {
 extern "C" int inotify_init1(int flags) {
   using InitFn = int (*)(int);
   static const InitFn real_init = Next<InitFn>("inotify_init1");
-  if (std::getenv("SLICESUM_FAIL_INOTIFY") != nullptr) {
+  const char* failing = std::getenv("SLICESUM_FAIL_INOTIFY");
+  if (failing != nullptr && std::strcmp(failing, "add") != 0) {
     errno = EMFILE;
     return -1;
   }
   return real_init(flags);
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int inotify_add_watch(int watch, const char* path, uint32_t mask) {
+  using AddFn = int (*)(int, const char*, uint32_t);
+  static const AddFn real_add = Next<AddFn>("inotify_add_watch");
+  const char* failing = std::getenv("SLICESUM_FAIL_INOTIFY");
+  if (failing != nullptr && std::strcmp(failing, "add") == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real_add(watch, path, mask);
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
@@ -257,7 +279,8 @@ extern "C" void* mmap64(void* address, size_t length, int protection, int flags,
 extern "C" int fstat64(int fd, struct stat64* status) {
   using FstatFn = int (*)(int, struct stat64*);
   static const FstatFn real_fstat = Next<FstatFn>("fstat64");
-  if (reads_seen > 0 && std::getenv("SLICESUM_FAIL_LATE_FSTAT") != nullptr) {
+  if ((reads_seen > 0 && std::getenv("SLICESUM_FAIL_LATE_FSTAT") != nullptr) ||
+      (fd == input_fd && std::getenv("SLICESUM_FAIL_FSTAT") != nullptr)) {
     errno = EIO;
     return -1;
   }
