@@ -18,7 +18,9 @@ CASES = [
     ("Nehalem", "sse2", False, "portable"),  # SSSE3 and SSE4, no BMI, no PCLMULQDQ
     ("Westmere", "sse2", True, "portable"),  # Nehalem with PCLMULQDQ, no AVX2
     ("Haswell", "bmi2", True, "avx2"),  # BMI1, BMI2 and AVX2, no SHA, no AVX-512
-    ("Haswell,-pclmulqdq", "bmi2", False, "avx2"),  # the same without the multiply
+    # The same without the multiply, which the avx2 lanes fold each CRC-32
+    # with (a virtual machine's choice: every processor with AVX2 has it).
+    ("Haswell,-pclmulqdq", "bmi2", False, "portable"),
 ]
 CRC_LOOP = ", with the CRC-32 in its loop"
 
@@ -38,7 +40,9 @@ def native_case():
         kernel = "bmi2"
     else:
         kernel = "sse2"
-    if "avx512f" in flags:
+    if {"avx512f", "pclmulqdq", "vpclmulqdq"} <= flags:
+        lanes = "avx512-clmul"
+    elif "avx512f" in flags:
         lanes = "avx512"
     elif {"avx", "avx2"} <= flags:
         lanes = "avx2"

@@ -3,8 +3,10 @@
 // and Md5Final (and SHA-1's) over that message alone, over random sets of
 // messages: empty ones, every length around the padding's edges (55, 56,
 // 63 and 64 bytes on), up to a whole chunk, at odd addresses, of equal and
-// of unequal lengths, up to kMd5Sha1ManyMost at once. The program's
-// --lane-kernel decides which lane kernel runs.
+// of unequal lengths, up to kMd5Sha1ManyMost at once; and the CRC-32 the
+// kernel gives of each message's first bytes is that of those bytes, all
+// its whole blocks on the kernels that fold it. The program's --lane-kernel
+// decides which lane kernel runs.
 #include "digest/md5_sha1_many.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,16 @@ Md5Sha1Digests OneAtATime(const uint8_t* data, uint32_t length) {
   return d;
 }
 
+// zlib's CRC-32 continued from crc, a bit at a time.
+uint32_t BitwiseCrc32(uint32_t crc, const uint8_t* data, uint32_t length) {
+  crc = ~crc;
+  for (uint32_t i = 0; i < length; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+
 // A message length: one of the padding's edges in some block, a small one,
 // or any up to a chunk.
 uint32_t RandomLength(std::mt19937* random) {
@@ -51,6 +63,7 @@ TEST(Md5Sha1Many, EachLaneGivesItsMessagesDigests) {
   std::vector<uint8_t> bytes(3 * 65536);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   const std::vector<uint8_t> before = bytes;
+  const bool folded_by_kernel = DigestActiveLaneKernel().folds_crc32;
   for (int round = 0; round < 150; ++round) {
     const int count = 1 + static_cast<int>(random() % kMd5Sha1ManyMost);
     // Half the sets of one length, as a plan of equal parts makes them.
@@ -72,6 +85,14 @@ TEST(Md5Sha1Many, EachLaneGivesItsMessagesDigests) {
           << messages[i].length;
       ASSERT_EQ(std::memcmp(digests[i].sha1, want.sha1, 20), 0)
           << "SHA-1, round " << round << ", message " << i << " of " << count << ", length "
+          << messages[i].length;
+      const uint32_t folded = digests[i].crc32_length;
+      ASSERT_LE(folded, messages[i].length);
+      if (folded_by_kernel) {
+        ASSERT_EQ(folded, messages[i].length / 64 * 64);
+      }
+      ASSERT_EQ(digests[i].crc32, BitwiseCrc32(0, messages[i].data, folded))
+          << "CRC-32, round " << round << ", message " << i << " of " << count << ", length "
           << messages[i].length;
     }
     // Nothing written past the last message's digests.

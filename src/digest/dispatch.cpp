@@ -50,13 +50,14 @@ void FirstMd5Sha1Compress(uint32_t md5_state[4], uint32_t sha1_state[5], const u
   active.md5_sha1(md5_state, sha1_state, data, blocks);
 }
 
-constexpr LaneKernel kPortableLaneKernel = {"portable", "nothing", Md5Sha1HashManyPortable,
-                                            1,          0,         true};
+// Its CRC-32 is the active kernel's, which may fold it or not.
+constexpr LaneKernel kPortableLaneKernel = {"portable", "nothing", Md5Sha1HashManyPortable, 1, 0,
+                                            true,       false};
 
 LaneKernel lane_kernels[kMaxFamilyLaneKernels + 1];
 int lane_kernel_count = 0;
 // The active lane kernel; none until the first call for many messages.
-LaneKernel active_lanes = {"not chosen yet", "", nullptr, 1, 0, true};
+LaneKernel active_lanes = {"not chosen yet", "", nullptr, 1, 0, true, false};
 
 void ListLaneKernels() {
   if (lane_kernel_count != 0) return;

@@ -78,6 +78,8 @@ struct LaneKernel {
   // which has no lanes to pay.
   int block_cost;
   bool usable;  // this processor (and its system) can run it
+  // Each message's CRC-32 over its whole blocks comes with its digests.
+  bool folds_crc32;
 };
 
 // The most lane kernels one family has, the portable one not counted.

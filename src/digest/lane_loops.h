@@ -18,8 +18,11 @@
 // FIPS 180-1), Schedule(w16, w3, w8, w14) (SHA-1's schedule word t from
 // words t - 16, t - 3, t - 8 and t - 14), ByteSwap, AddWhere(mask, a, b)
 // (a + b in the lanes of mask, a elsewhere), Pick(mask, a, b) (a in the
-// lanes of mask, b elsewhere), Greater(a, b) and Equal(a, b) as masks, and
-// LoadBlocks(rows, w): block rows[i] of each lane i transposed into w[16].
+// lanes of mask, b elsewhere), Greater(a, b) and Equal(a, b) as masks,
+// LoadBlocks(rows, w): block rows[i] of each lane i transposed into w[16],
+// and Crc, one message's CRC-32 folded over its whole blocks as the single
+// stream kernels fold theirs (Crc(), Take<K>(block) for lanes K 0 to 3 of
+// a block, Value(), kFolds), or NoCrc32.
 // The functions of three words are the lane type's: which operand an
 // instruction overwrites decides whether the newest word, b, waits for a
 // copy on the chain.
@@ -55,6 +58,14 @@ struct Lane {
   uint32_t whole;   // whole blocks of the message
   uint32_t blocks;  // all its blocks, the padding's included
   alignas(64) uint8_t tail[128];
+};
+
+// The CRC-32 of a lane type that leaves it to the caller's engine.
+struct NoCrc32 {
+  static constexpr bool kFolds = false;
+  template <int K>
+  SLICESUM_INLINE void Take(const uint8_t* /*block*/) {}
+  uint32_t Value() const { return 0; }
 };
 
 // The block an idle lane reads: a lane without a message, or one whose
@@ -93,6 +104,15 @@ SLICESUM_KERNEL_TARGET SLICESUM_INLINE void StartIdleLane(Lane* lane) {
   lane->data = kNoBlock;
   lane->whole = 0;
   lane->blocks = 0;
+}
+
+// A block taken into a message's CRC-32, lane by lane.
+template <class Crc>
+SLICESUM_KERNEL_TARGET SLICESUM_INLINE void TakeBlock(Crc* crc, const uint8_t* block) {
+  crc->template Take<0>(block);
+  crc->template Take<1>(block);
+  crc->template Take<2>(block);
+  crc->template Take<3>(block);
 }
 
 // Block b of every lane, transposed into w.
@@ -213,6 +233,9 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
   // a chaining word out to memory, on its chain.
   typename L::V words[2][16];
   LoadBlocksOf<L>(lanes, 0, words[0]);
+  // Each message's CRC-32 over its whole blocks, as they are loaded: work
+  // for the vector unit's gaps too.
+  typename L::Crc crcs[kLanes] = {};
   for (uint32_t b = 0; b < most; ++b) {
     const typename L::V(&w)[16] = words[b & 1];
     typename L::V s[16];
@@ -223,6 +246,13 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
     s[14] = L::Pick(ends, length_hi, s[14]);
     s[15] = L::Pick(ends, length_lo, s[15]);
     if (b + 1 < most) LoadBlocksOf<L>(lanes, b + 1, words[(b + 1) & 1]);
+    if constexpr (L::Crc::kFolds) {
+      for (int i = 0; i < count; ++i) {
+        if (b < lanes[i].whole) {
+          TakeBlock(&crcs[i], lanes[i].data + 64 * static_cast<std::size_t>(b));
+        }
+      }
+    }
     __asm__ __volatile__("" : : "r"(words) : "memory");
     Block<L>(md5, sha1, w, s, L::Greater(L::Add(last, L::Set1(1)), here));
   }
@@ -234,8 +264,12 @@ SLICESUM_KERNEL_TARGET void HashGroup(const Md5Sha1Message* messages, int count,
   for (int i = 0; i < count; ++i) {
     for (int k = 0; k < 4; ++k) StoreLe32(digests[i].md5 + 4 * k, md5_words[k][i]);
     for (int k = 0; k < 5; ++k) StoreBe32(digests[i].sha1 + 4 * k, sha1_words[k][i]);
+    const bool folded = L::Crc::kFolds && lanes[i].whole != 0;
+    digests[i].crc32 = folded ? crcs[i].Value() : 0;
+    digests[i].crc32_length = folded ? 64 * lanes[i].whole : 0;
   }
   WipeMemory(lanes, sizeof lanes);
+  WipeMemory(crcs, sizeof crcs);
   WipeMemory(words, sizeof words);
 }
 

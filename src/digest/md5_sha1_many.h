@@ -13,10 +13,15 @@ struct Md5Sha1Message {
   uint32_t length;
 };
 
-// Its two digests, as the standards lay them out.
+// Its two digests, as the standards lay them out, and the CRC-32 of its
+// first bytes, where the lane kernel has it in its loop: crc32 is zlib's
+// CRC-32 of the first crc32_length bytes (both 0 where it took none), which
+// the caller's CRC engine continues over the rest.
 struct Md5Sha1Digests {
   uint8_t md5[16];
   uint8_t sha1[20];
+  uint32_t crc32;
+  uint32_t crc32_length;
 };
 
 // The most messages one call of Md5Sha1HashMany takes.
@@ -24,7 +29,8 @@ constexpr int kMd5Sha1ManyMost = 16;
 
 // digests[i] gets what Md5Init, Md5Update over all of messages[i] and
 // Md5Final give, and the same of SHA-1, for i below count (1 to
-// kMd5Sha1ManyMost). Every message is padded and finished in its lane; the
+// kMd5Sha1ManyMost), and the CRC-32 of the message's whole blocks where the
+// kernel folds it. Every message is padded and finished in its lane; the
 // lanes' working memory, which held message bytes, is wiped after.
 void Md5Sha1HashMany(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
 

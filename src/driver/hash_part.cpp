@@ -180,8 +180,9 @@ int HashHeldParts(const uint64_t* sizes, int count) {
   ProgressAdvance(taken);
   pass.start += taken;
   for (int k = 0; k < n; ++k) {
-    uint64_t crc = 0;
-    crc_engine->Extend(messages[k].data, messages[k].length, &crc);
+    uint64_t crc = digests[k].crc32;
+    const uint32_t folded = digests[k].crc32_length;
+    crc_engine->Extend(messages[k].data + folded, messages[k].length - folded, &crc);
     if (PrintPartRow(messages[k].length, static_cast<uint32_t>(crc), digests[k].md5,
                      digests[k].sha1) != 0) {
       return -1;

@@ -12,10 +12,11 @@
 #if defined(_MSC_VER) && !defined(__clang__)
 #define SLICESUM_KERNEL_TARGET
 #else
-#define SLICESUM_KERNEL_TARGET __attribute__((target("avx2")))
+#define SLICESUM_KERNEL_TARGET __attribute__((target("avx2,pclmul")))
 #endif
 
 #include "digest/lane_loops.h"
+#include "digest/x86/clmul_crc32.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Avx2Lanes {
     __m256i lo, hi;
   };
   using Mask = V;  // all ones in the lanes that hold
+  using Crc = ClmulCrc32;
   static constexpr int kLanes = 16;
 
   SLICESUM_KERNEL_TARGET SLICESUM_INLINE static V Set1(uint32_t x) {

@@ -18,12 +18,15 @@
 namespace {
 
 struct ClmulCrc32 {
+  static constexpr bool kFolds = true;
   __m128i lane[4];
   __m128i seed;  // ~crc in the first 32 bits until the first block takes it
 
   SLICESUM_KERNEL_TARGET explicit ClmulCrc32(uint32_t crc)
       : lane{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()},
         seed(_mm_cvtsi32_si128(static_cast<int>(~crc))) {}
+  // From no bytes, as the lane kernels start each message's.
+  SLICESUM_KERNEL_TARGET ClmulCrc32() : ClmulCrc32(0) {}
 
   // The lane moved on by the distance the constants are for.
   static SLICESUM_KERNEL_TARGET SLICESUM_INLINE __m128i Fold(__m128i x, crc32_fold::LaneFold by) {

@@ -24,6 +24,7 @@ uint32_t Md5Sha1Crc32CompressSse2(uint32_t md5_state[4], uint32_t sha1_state[5],
 // of 8 on AVX2.
 struct Md5Sha1Message;
 struct Md5Sha1Digests;
+void Md5Sha1HashManyAvx512Clmul(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
 void Md5Sha1HashManyAvx512(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
 void Md5Sha1HashManyAvx2(const Md5Sha1Message* messages, int count, Md5Sha1Digests* digests);
 

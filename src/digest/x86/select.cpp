@@ -15,6 +15,7 @@ namespace {
 struct Features {
   unsigned int leaf1_ecx = 0;
   unsigned int leaf7_ebx = 0;
+  unsigned int leaf7_ecx = 0;
   // The register state the system saves (XCR0): a vector unit is usable
   // only where the system keeps its registers across a switch.
   unsigned long long saved_state = 0;
@@ -31,6 +32,7 @@ Features ReadFeatures() {
   if (max_leaf >= 7) {
     __cpuidex(regs, 7, 0);
     f.leaf7_ebx = static_cast<unsigned int>(regs[1]);
+    f.leaf7_ecx = static_cast<unsigned int>(regs[2]);
   }
 #else
   unsigned int eax, ebx, ecx, edx;
@@ -38,6 +40,7 @@ Features ReadFeatures() {
   if (__get_cpuid_max(0, nullptr) >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     f.leaf7_ebx = ebx;
+    f.leaf7_ecx = ecx;
   }
 #endif
   if ((f.leaf1_ecx >> 27 & 1) != 0) {  // OSXSAVE: xgetbv may be asked
@@ -97,11 +100,23 @@ int FamilyLaneKernels(LaneKernel kernels[kMaxFamilyLaneKernels]) {
   const bool avx512_state = (f.saved_state & 0xe6) == 0xe6;
   const bool avx2 = Bit(f.leaf1_ecx, 28) && Bit(f.leaf7_ebx, 5) && avx_state;
   const bool avx512f = Bit(f.leaf7_ebx, 16) && avx512_state;
+  // Each message's CRC-32 folded in the loop too: 512 bits at a time where
+  // the carry-less multiply has a 512-bit form, 128 on AVX2 (every
+  // processor with AVX2 has that).
+  const bool pclmul = Bit(f.leaf1_ecx, 1);
+  const bool vpclmulqdq = Bit(f.leaf7_ecx, 10);
   int n = 0;
   // The costs as measured on Zen 5 (engine_bench, BM_Lanes against
   // BM_Fused; docs/performance.md): a block of all 16 lanes against one
   // block of one message on the sha-ni kernel.
-  kernels[n++] = {"avx512", "AVX-512F", Md5Sha1HashManyAvx512, 16, 260, avx512f};
-  kernels[n++] = {"avx2", "AVX2", Md5Sha1HashManyAvx2, 16, 820, avx2};
+  kernels[n++] = {"avx512-clmul",
+                  "AVX-512F, PCLMULQDQ, VPCLMULQDQ",
+                  Md5Sha1HashManyAvx512Clmul,
+                  16,
+                  260,
+                  avx512f && pclmul && vpclmulqdq,
+                  true};
+  kernels[n++] = {"avx512", "AVX-512F", Md5Sha1HashManyAvx512, 16, 260, avx512f, false};
+  kernels[n++] = {"avx2", "AVX2, PCLMULQDQ", Md5Sha1HashManyAvx2, 16, 820, avx2 && pclmul, true};
   return n;
 }
