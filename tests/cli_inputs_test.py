@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import threading
 
-from cli_harness import (CHANGED, FuseMount, SlicesumTest, main, on_platform, posix_only, reason,
-                         windows_only)
+from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, on_platform,
+                         posix_only, reason, windows_only)
 from slicesum_oracle import HEADER, WINDOWS, WRAPPER, expected_run, row
 
 
@@ -444,6 +444,8 @@ class PageCache(SlicesumTest):
         # looked at, or from the twelfth (44 MiB on).
         if not hasattr(os, "posix_fadvise") or os.uname().sysname != "Linux":
             self.skipTest("Linux's page cache")
+        if WRAPPER_IN_USE:
+            self.skipTest("under an emulator, mappings and what mincore says of them are its own")
         page = os.sysconf("SC_PAGESIZE")
         mib = self.MIB
         size = 83 * mib + 1
