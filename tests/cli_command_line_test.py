@@ -136,6 +136,15 @@ class CommandLine(SlicesumTest):
                 self.assertTrue(writes[0].endswith(b" = %d\n" % len(expected)), writes[0])
 
     @posix_only
+    def test_a_message_without_memory_for_it_goes_out_whole(self):
+        # Where the memory for a long name's message cannot be had, the
+        # message still goes out, every byte, in several writes.
+        name = "\x01" * 40000
+        env = self.fault_env(SLICESUM_FAIL_MALLOC_FROM=8192)
+        self.assertEqual(self.run_slicesum(name, env=env),
+                         (b"", b"\\001" * 40000 + b": " + reason(errno.ENAMETOOLONG) + b"\n", 1))
+
+    @posix_only
     def test_status_that_cannot_be_got(self):
         self.fixture("abc", b"abc")
         self.assert_run(["abc/inside"], b"", b"abc/inside: " + reason(errno.ENOTDIR) + b"\n", 1)
