@@ -331,7 +331,10 @@ class RowsThatWait(SlicesumTest):
         # room. One SIGTERM ends it at once, the pipe and the socket
         # holding whole rows (a terminal does not say how much it takes, so
         # only a prefix is promised there); so does a second signal right
-        # behind the first.
+        # behind the first. A socket's free room, as the system reports it,
+        # counts the bookkeeping of what is queued, so a piece that fits it
+        # may still wait partway: with a small send buffer, that is where
+        # the signal comes.
         if WRAPPER_IN_USE:
             self.skipTest("the signal would end the wrapper")
         import socket
@@ -341,13 +344,15 @@ class RowsThatWait(SlicesumTest):
         sizes = [1] * len(data)
         whole, _, _ = expected_run("data", data, sizes)
         ends = row_ends(whole)
-        for kind in ["pipe", "socket", "terminal"]:
+        for kind in ["pipe", "socket", "small socket", "terminal"]:
             for signals in [1, 2]:
                 with self.subTest(kind=kind, signals=signals):
                     if kind == "pipe":
                         reader, writer = os.pipe()
-                    elif kind == "socket":
+                    elif kind.endswith("socket"):
                         ours, theirs = socket.socketpair()
+                        if kind == "small socket":
+                            theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
                         reader, writer = ours.detach(), theirs.detach()
                     else:
                         reader, writer = open_raw_terminal()
@@ -456,6 +461,17 @@ class RowsThatWait(SlicesumTest):
                 self.assertGreater(len(written), 3000)  # the rest of the batch too
                 # and the run ended with that write: no row of a later one
                 self.assertLess(len(written), 65536)
+
+    def test_short_writes_get_every_byte(self):
+        # Each write to standard output takes all but one byte of the
+        # table, the next that one byte: every byte arrives, on every kind
+        # of output, and the run succeeds.
+        self.fixture("abc", b"abc")
+        whole, _, _ = expected_run("abc", b"abc", [1])
+        env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=len(whole) - 1)
+        for kind in ["file", "pipe", "socket", "terminal"]:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.run_into(kind, ["abc", "1"], env), (whole, 0))
 
     def run_into(self, kind, args, env):
         """(what reached standard output, status) of a run whose standard

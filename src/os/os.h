@@ -181,7 +181,7 @@ bool OsStdoutWaitsOnReader();
 // How many bytes standard output takes now, in one write, whole and
 // without waiting: a pipe's PIPE_BUF when it has room for that (POLLOUT),
 // a socket's free send buffer (SO_SNDBUF less what SIOCOUTQ says waits in
-// it), PIPE_BUF at a terminal that takes bytes, which no system says how
+// it) up to PIPE_BUF, PIPE_BUF at a terminal that takes bytes, which no system says how
 // many; 0 when it takes none now. Async-signal-safe.
 std::size_t OsStdoutRoom();
 

@@ -134,7 +134,13 @@ std::size_t OsStdoutRoom() {
   // OsWaitStdoutRoom).
   struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
   if (poll(&out, 1, 0) <= 0 || out.revents != POLLOUT) return 0;
-  return stdout_kind == kStdoutSocket ? SocketRoom() : pipe_whole;
+  if (stdout_kind != kStdoutSocket) return pipe_whole;
+  // The free room a socket reports counts the bookkeeping of what it
+  // holds, so a piece as long as that may still wait partway, and a
+  // signal then cuts its row: a piece no longer than a pipe's, sent when
+  // the socket reports writable, is taken whole.
+  const std::size_t room = SocketRoom();
+  return room < pipe_whole ? room : pipe_whole;
 }
 
 std::size_t OsWaitStdoutRoom(std::size_t bytes) {
