@@ -67,17 +67,21 @@ void Append(LineWriter* line, const char* format, ...) {
 // 1; the thresholds sit where the rounding would print 1000.
 void FormatBytes(char* out, std::size_t capacity, double bytes) {
   static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-  if (bytes < 999.5) {
-    std::snprintf(out, capacity, "%.0f B", bytes);
+  // Compared as the double it is printed from: the x87 unit (i386) keeps
+  // a quotient wider, which at a threshold compared below it and printed
+  // as 1000.0.
+  volatile double value = bytes;
+  if (value < 999.5) {
+    std::snprintf(out, capacity, "%.0f B", static_cast<double>(value));
     return;
   }
   int unit = 0;
-  bytes /= 1000;
-  while (bytes >= 999.95 && unit < 5) {
-    bytes /= 1000;
+  value = value / 1000;
+  while (value >= 999.95 && unit < 5) {
+    value = value / 1000;
     unit++;
   }
-  std::snprintf(out, capacity, "%.1f %s", bytes, kUnits[unit]);
+  std::snprintf(out, capacity, "%.1f %s", static_cast<double>(value), kUnits[unit]);
 }
 
 // The columns the line may take on the terminal as it is now: one fewer
