@@ -462,6 +462,50 @@ class RowsThatWait(SlicesumTest):
                 # and the run ended with that write: no row of a later one
                 self.assertLess(len(written), 65536)
 
+    def test_a_signal_while_rows_wait_for_a_pipe(self):
+        # 200 rows finished in read 1 wait in the table (the reads do not
+        # wait: a cached file), and SIGTERM comes at read 3, while the main
+        # flow reads. The handler sends what the pipe takes at once: every
+        # row, in several pieces, to a pipe with room; nothing, and at once,
+        # to a pipe that is full, its reader asleep.
+        if WRAPPER_IN_USE:
+            self.skipTest("the signal would end the wrapper")
+        data = self.DATA[:200] + bytes(3 * 65536)
+        self.fixture("data", data)
+        if not self.reads_without_waiting(self.path("data")):
+            self.skipTest("this file system does not tell a read that would wait")
+        with open(self.path("data"), "rb") as f:
+            f.read()
+        sizes = [1] * 200 + [3 * 65536]
+        rows = expected_run("data", data[:200], sizes[:200])[0]
+        for full in [False, True]:
+            with self.subTest(full=full):
+                reader, writer = os.pipe()
+                filler = b""
+                if full:
+                    os.set_blocking(writer, False)
+                    while True:
+                        try:
+                            filler += b"x" * os.write(writer, b"x" * 65536)
+                        except BlockingIOError:
+                            break
+                    os.set_blocking(writer, True)
+                env = self.fault_env(SLICESUM_KILL_AT_READ=3)
+                proc = subprocess.Popen(self.command("data", *map(str, sizes)), cwd=self.dir,
+                                        stdout=writer, stderr=subprocess.DEVNULL,
+                                        stdin=subprocess.DEVNULL, env=env)
+                os.close(writer)
+                try:
+                    status = proc.wait(timeout=5)
+                finally:
+                    proc.kill()
+                received = bytearray()
+                while chunk := os.read(reader, 65536):
+                    received += chunk
+                os.close(reader)
+                self.assertEqual((bytes(received), status),
+                                 (filler + (b"" if full else rows), -signal.SIGTERM))
+
     def test_short_writes_get_every_byte(self):
         # Each write to standard output takes all but one byte of the
         # table, the next that one byte: every byte arrives, on every kind
