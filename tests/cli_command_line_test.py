@@ -139,6 +139,8 @@ class CommandLine(SlicesumTest):
     def test_a_message_without_memory_for_it_goes_out_whole(self):
         # Where the memory for a long name's message cannot be had, the
         # message still goes out, every byte, in several writes.
+        if WRAPPER_IN_USE:
+            self.skipTest("the wrapper's own memory would fail too")
         name = "\x01" * 40000
         env = self.fault_env(SLICESUM_FAIL_MALLOC_FROM=8192)
         self.assertEqual(self.run_slicesum(name, env=env),

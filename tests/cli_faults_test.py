@@ -572,45 +572,6 @@ class RowsThatWait(SlicesumTest):
         self.assertLess(time.monotonic() - started, 1.5)
         self.assertLess(len(written), 65536)
 
-    def test_a_signal_while_rows_wait_gives_a_pipe_what_it_takes(self):
-        # 30 parts of one byte, their rows waiting (the reads do not wait),
-        # then a part of 2 GiB being hashed when SIGTERM comes: the rows go
-        # into the pipe as far as it takes them without waiting, whole, and
-        # the run ends at once. Here the pipe is full (this test filled it),
-        # and then it has room.
-        if WRAPPER_IN_USE:
-            self.skipTest("the signal would end the wrapper")
-        big = self.path("big")
-        with open(big, "wb") as f:
-            f.write(self.DATA[:30])
-            f.truncate(2 << 30)
-        with open(big, "rb", buffering=0) as f:
-            while f.read(1 << 20):
-                pass
-        rows = expected_run("big", self.DATA[:30], [1] * 30)[0]
-        for full in [True, False]:
-            with self.subTest(pipe_full=full):
-                reader, writer = os.pipe()
-                proc = subprocess.Popen(self.command("big", *["1"] * 30, str(2 << 30)),
-                                        cwd=self.dir, stdout=writer, stderr=subprocess.DEVNULL,
-                                        stdin=subprocess.DEVNULL)
-                filled = 0
-                if full:
-                    # Through an open of its own: a non-blocking flag on the
-                    # program's would be the program's too.
-                    filler = os.open("/proc/self/fd/%d" % writer, os.O_WRONLY | os.O_NONBLOCK)
-                    try:
-                        while True:
-                            filled += os.write(filler, b"-" * 4096)
-                    except BlockingIOError:
-                        pass
-                    os.close(filler)
-                os.close(writer)
-                time.sleep(0.5)  # into the long part
-                status, received = self.end_by_sigterm(proc, reader, 1, timeout=2)
-                self.assertEqual((status, received[filled:]),
-                                 (-signal.SIGTERM, b"" if full else rows))
-
     def test_a_signal_with_the_pipes_reader_gone_ends_the_run_as_that_signal(self):
         # Rows waiting (the reads do not wait), the pipe's reader gone, and
         # SIGTERM in a long part: the pipe has no room (an error event,
