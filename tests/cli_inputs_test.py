@@ -13,7 +13,7 @@ import subprocess
 import threading
 
 from cli_harness import (CHANGED, WRAPPER_IN_USE, FuseMount, SlicesumTest, main, on_platform,
-                         posix_only, reason, windows_only)
+                         open_terminal, posix_only, reason, windows_only)
 from slicesum_oracle import HEADER, WINDOWS, WRAPPER, expected_run, row
 
 
@@ -280,6 +280,27 @@ class Inputs(SlicesumTest):
         self.assert_run(["/dev/null"], b"", b"", 0)
         self.assert_run(["/dev/null", "0"], HEADER + row(1, b""), b"", 0)
         self.assert_run(["/dev/null", "1"], HEADER + row(1, b""), b"/dev/null: End of file.\n", 1)
+
+    @posix_only
+    def test_a_terminal_is_read_to_its_end_once(self):
+        # Standard input a terminal: a line, then Ctrl-D, the terminal's
+        # end. Part 4 meets it, and nothing reads the terminal again after
+        # it, where a read would wait for more typing.
+        master, slave = open_terminal()
+        try:
+            proc = subprocess.Popen(self.command("/dev/stdin", *["1"] * 5), cwd=self.dir,
+                                    stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            os.write(master, b"ab\n\x04")
+            try:
+                out, err = proc.communicate(timeout=10)
+            finally:
+                proc.kill()
+        finally:
+            os.close(slave)
+            os.close(master)
+        out_rows, _, _ = expected_run("/dev/stdin", b"ab\n", [1, 1, 1], sized=False)
+        self.assertEqual((out, err, proc.returncode),
+                         (on_platform(out_rows), on_platform(b"/dev/stdin: End of file.\n"), 1))
 
     @posix_only
     def test_a_block_device_has_the_device_size(self):
