@@ -480,17 +480,24 @@ class PageCache(SlicesumTest):
                 if fail_from is not None:
                     settings["SLICESUM_FAIL_MMAP"] = fail_from
                 env = self.fault_env(**settings)
-                self.cache_only(path, cached)
-                before = [cached_pages(path, start, length) for start, length in cached]
-                self.assert_run(["large", "1000"], *expected_run("large", data, [1000]),
-                                env=env)
-                for (start, length), pages in zip(cached, before):
-                    if start + length <= looked_to:
-                        self.assertGreaterEqual(cached_pages(path, start, length), pages)
-                    else:
-                        self.assertLessEqual(cached_pages(path, start, length),
-                                             length // page // 100)
-                for start, length in uncached:
+                kept = [s for s in cached if s[0] + s[1] <= looked_to]
+                # The system may take cold pages of its own accord at any
+                # moment (proactive reclaim, such as DAMON's pageout): a few
+                # scattered pages, others each time, where a fault of the run
+                # drops the same ones every time. So a shortfall in what
+                # stays is tried again.
+                for _ in range(4):
+                    self.cache_only(path, cached)
+                    before = [cached_pages(path, start, length) for start, length in kept]
+                    self.assert_run(["large", "1000"], *expected_run("large", data, [1000]),
+                                    env=env)
+                    after = [cached_pages(path, start, length) for start, length in kept]
+                    short = [(start, now, then) for (start, _), now, then
+                             in zip(kept, after, before) if now < then]
+                    if not short:
+                        break
+                self.assertEqual(short, [], "(start, cached after, cached before)")
+                for start, length in [s for s in cached if s not in kept] + uncached:
                     self.assertLessEqual(cached_pages(path, start, length),
                                          length // page // 100)
                 self.assertEqual(cached_pages(path, size - 1, 1), 0)

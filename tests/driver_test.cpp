@@ -283,43 +283,53 @@ TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
     ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
   }
   ASSERT_EQ(fsync(fd), 0);  // dirty pages are not dropped
-  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-  if (CachedPages(fd, 0, kSize) != 0) {
-    close(fd);
-    GTEST_SKIP() << "this file system keeps the pages it was told to drop";
-  }
-  // The first half cached by reads that read nothing ahead (random
-  // advice): pages read ahead past the half could land after any check
-  // that they are gone. The pass then reads as the program does.
-  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM), 0);
-  std::vector<char> chunk(65536);
-  for (std::size_t at = 0; at < kHalf; at += chunk.size()) {
-    ASSERT_GT(pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)), 0);
-  }
-  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL), 0);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t cached_before = CachedPages(fd, 0, kHalf);
-  ASSERT_EQ(CachedPages(fd, kHalf, kSize - kHalf), 0u);
-  ASSERT_GE(cached_before, kHalf / page * 99 / 100);
+  std::vector<char> chunk(65536);
+  // The system may take cold pages of its own accord at any moment
+  // (proactive reclaim, such as DAMON's pageout): a few scattered pages,
+  // others each time, where a fault of the pass drops the same ones every
+  // time. So a shortfall in what stays is tried again.
+  std::size_t cached_before = 0;
+  std::size_t cached_after = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    if (CachedPages(fd, 0, kSize) != 0) {
+      close(fd);
+      GTEST_SKIP() << "this file system keeps the pages it was told to drop";
+    }
+    // The first half cached by reads that read nothing ahead (random
+    // advice): pages read ahead past the half could land after any check
+    // that they are gone. The pass then reads as the program does.
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM), 0);
+    for (std::size_t at = 0; at < kHalf; at += chunk.size()) {
+      ASSERT_GT(pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(at)), 0);
+    }
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL), 0);
+    cached_before = CachedPages(fd, 0, kHalf);
+    ASSERT_EQ(CachedPages(fd, kHalf, kSize - kHalf), 0u);
+    ASSERT_GE(cached_before, kHalf / page * 99 / 100);
 
-  // The pass from the start: the writes left the position at the end.
-  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
-  input_fd = fd;
-  PageCacheStart(true, kSize);
-  uint64_t passed = 0;
-  for (;;) {
-    PageCacheBeforeRead();
-    const ssize_t n = read(fd, chunk.data(), chunk.size());
-    ASSERT_GE(n, 0);
-    if (n == 0) break;
-    PageCacheAfterRead(static_cast<uint32_t>(n));
-    passed += static_cast<uint64_t>(n);
+    // The pass from the start.
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    input_fd = fd;
+    PageCacheStart(true, kSize);
+    uint64_t passed = 0;
+    for (;;) {
+      PageCacheBeforeRead();
+      const ssize_t n = read(fd, chunk.data(), chunk.size());
+      ASSERT_GE(n, 0);
+      if (n == 0) break;
+      PageCacheAfterRead(static_cast<uint32_t>(n));
+      passed += static_cast<uint64_t>(n);
+    }
+    PageCacheFinish();
+    input_fd = -1;
+    EXPECT_EQ(passed, kSize);
+    EXPECT_LE(CachedPages(fd, kHalf, kSize - kHalf), (kSize - kHalf) / page / 100);
+    cached_after = CachedPages(fd, 0, kHalf);
+    if (cached_after >= cached_before) break;
   }
-  PageCacheFinish();
-  EXPECT_EQ(passed, kSize);
-  input_fd = -1;
-  EXPECT_GE(CachedPages(fd, 0, kHalf), cached_before);
-  EXPECT_LE(CachedPages(fd, kHalf, kSize - kHalf), (kSize - kHalf) / page / 100);
+  EXPECT_GE(cached_after, cached_before);
   close(fd);
 }
 #endif
