@@ -171,7 +171,8 @@ class Terminal:
     controlling (the default) the terminal is its controlling terminal and
     it is in the foreground; otherwise it runs in a session of its own
     without one, as `setsid` makes it. input, when given, is fed to standard
-    input through a pipe (a list of pieces, 1.5 s apart). finish() gives (what the terminal received, what
+    input through a pipe: bytes, or a list of steps (bytes to write, or
+    seconds to sleep). finish() gives (what the terminal received, what
     went to the pipe, status)."""
 
     def __init__(self, argv, cwd, env, columns=80, controlling=True, stdout_on_terminal=True,
@@ -206,15 +207,14 @@ class Terminal:
         os.close(master)
 
     def _feed(self, data):
-        # A list is fed a piece at a time, a second and a half apart.
-        pieces = data if isinstance(data, list) else [data]
         with self.proc.stdin:
             try:
-                for i, piece in enumerate(pieces):
-                    if i > 0:
-                        time.sleep(1.5)
-                    self.proc.stdin.write(piece)
-                    self.proc.stdin.flush()
+                for step in data if isinstance(data, list) else [data]:
+                    if isinstance(step, (int, float)):
+                        time.sleep(step)
+                    else:
+                        self.proc.stdin.write(step)
+                        self.proc.stdin.flush()
             except BrokenPipeError:
                 pass
 

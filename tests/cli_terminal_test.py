@@ -111,10 +111,12 @@ class Progress(SlicesumTest):
         self.assertEqual(screen(received), screen(expected_run("data", self.DATA, [])[0]))
 
     def test_every_byte_of_a_slow_pipe_is_counted(self):
-        # 100 bytes, and 7 more a second and a half later: the line drawn
-        # then shows all 107.
+        # 100 bytes, and 7 more after the first second, when the line may
+        # show: the line drawn then shows all 107. A wrapper (Valgrind) may
+        # take a second or more to start the program.
+        gap = 4 if WRAPPER_IN_USE else 1.5
         received, out, status = self.at_terminal(["/dev/stdin"], stdout_on_terminal=False,
-                                                 input=[b"x" * 100, b"y" * 7])
+                                                 input=[b"x" * 100, gap, b"y" * 7])
         data = b"x" * 100 + b"y" * 7
         self.assertEqual((out, status), expected_run("/dev/stdin", data, [], sized=False)[::2])
         self.assertRegex(received, rb"part 1: 107 B, \d+ B/s")
