@@ -121,6 +121,25 @@ class Progress(SlicesumTest):
         self.assertEqual((out, status), expected_run("/dev/stdin", data, [], sized=False)[::2])
         self.assertRegex(received, rb"part 1: 107 B, \d+ B/s")
 
+    def test_a_line_names_the_part_its_bytes_have_come_to(self):
+        # A part of 100 bytes, then ten of 10 that come together after the
+        # first second, hashed side by side where the lanes pay, one by one
+        # elsewhere. Byte counts under 1,000 are exact: the first line
+        # drawn then has its bytes within the part it names, the last of
+        # the ten (part 11 of 200 bytes) or the first of them (part 2 of 110).
+        gap = 4 if WRAPPER_IN_USE else 1.5
+        data = b"x" * 100 + bytes(range(100))
+        sizes = [100] + [10] * 10
+        received, out, status = self.at_terminal(
+            ["/dev/stdin", *map(str, sizes)], stdout_on_terminal=False,
+            input=[data[:100], gap, data[100:]])
+        self.assertEqual((out, status), expected_run("/dev/stdin", data, sizes, sized=False)[::2])
+        lines = re.findall(rb"part (\d+): (\d+) B,", received)
+        self.assertTrue(lines, received)
+        part, done = map(int, lines[0])
+        ends = [0, *itertools.accumulate(sizes)]
+        self.assertTrue(ends[part - 1] < done <= ends[part], lines)
+
     def test_an_input_of_no_known_size(self):
         received, out, status = self.at_terminal(["/dev/stdin", "100000"],
                                                  stdout_on_terminal=False, input=self.DATA)

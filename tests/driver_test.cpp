@@ -335,6 +335,78 @@ TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
 #endif
 
 #if !defined(_WIN32)
+// The rows of the given parts of fd from its start, through HashHeldParts
+// first (how many it took in *together) and HashPart for the rest.
+std::string RowsOf(int fd, uint64_t input_size, const std::vector<uint64_t>& sizes,
+                   int* together) {
+  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  input_fd = fd;
+  PassStart(true, input_size);
+  row_number = 1;
+  testing::internal::CaptureStdout();
+  *together = HashHeldParts(sizes.data(), static_cast<int>(sizes.size()));
+  for (std::size_t k = *together > 0 ? static_cast<std::size_t>(*together) : 0; k < sizes.size();
+       ++k) {
+    EXPECT_EQ(HashPart(sizes[k]), 0);
+  }
+  EXPECT_EQ(WriteOutTable(), 0);
+  PassFinish();
+  input_fd = -1;
+  row_number = 1;
+  return testing::internal::GetCapturedStdout();
+}
+
+// The parts that lie wholly in the chunk held go to the lanes together
+// where that costs less than one after another, and get the rows each
+// gets alone.
+TEST(HashHeldParts, PartsInTheChunkGoTogetherWhereTheLanesPay) {
+  const std::string before = DigestActiveLaneKernel().name;
+  const char* lanes = nullptr;
+  for (int i = 0; i < DigestLaneKernelCount() && lanes == nullptr; ++i) {
+    const LaneKernel& kernel = DigestLaneKernelAt(i);
+    if (kernel.usable && kernel.block_cost > 0) lanes = kernel.name;
+  }
+  if (lanes == nullptr) GTEST_SKIP() << "no lane kernel with lanes runs here";
+
+  char name[] = "held-parts-test-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  std::vector<uint8_t> data(2 * kChunkSize + 100);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + i / 251);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  crc_engine = CreateCrc32Engine();
+
+  std::vector<uint64_t> nine_then_across(9, 4096);
+  nine_then_across.push_back(70000);
+  const struct {
+    std::vector<uint64_t> sizes;
+    int together;  // on every kernel with lanes
+  } cases[] = {
+      {std::vector<uint64_t>(16, 4096), 16},  // the chunk to its last byte
+      {nine_then_across, 9},                  // up to the part across the chunk's end
+      {{70000, 4096, 4096, 4096}, 0},         // the first across it: alone
+      {{4096, 1}, 0},  // a long and a short: the short's lane runs as long
+      {{100}, 0},      // one part: nothing beside it
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(DigestSelectLaneKernel(lanes));
+    int together = -2;
+    const std::string rows = RowsOf(fd, data.size(), c.sizes, &together);
+    EXPECT_EQ(together, c.together) << c.sizes.size() << " parts, the first of " << c.sizes[0];
+    ASSERT_TRUE(DigestSelectLaneKernel("portable"));
+    int alone = -2;
+    EXPECT_EQ(RowsOf(fd, data.size(), c.sizes, &alone), rows);
+    EXPECT_EQ(alone, 0);
+  }
+  ASSERT_TRUE(DigestSelectLaneKernel(before.c_str()));
+  crc_engine->Release();
+  crc_engine = nullptr;
+  close(fd);
+}
+#endif
+
+#if !defined(_WIN32)
 // A part whose read fails prints no row, but its digest contexts and SHA-1's
 // schedule hold message bytes by then: the finals' wipes must run on that
 // path too. A directory's descriptor fails every read (EISDIR).
