@@ -972,6 +972,17 @@ class WindowsFaults(SlicesumTest):
             return (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
                     on_platform(name.encode() + CHANGED), 1)
 
+        def linked_beside_it():
+            os.link(self.path("data"), self.path("g.bin"))
+
+        def link_removed():
+            os.unlink(self.path("g.bin"))
+
+        def another_then_it_made_read_only():
+            self.fixture("other", b"another file")
+            os.chmod(self.path("other"), 0o444)
+            os.chmod(self.path("data"), 0o444)
+
         def whole(name):
             return (on_platform(expected_run(name, self.DATA, [65536])[0]), b"", 0)
 
@@ -1056,6 +1067,18 @@ class WindowsFaults(SlicesumTest):
             if time.monotonic() > deadline:
                 return
             time.sleep(0.01)
+        if isinstance(action, tuple):
+            # Two acts: one at the read the shim waits at, one at the next,
+            # after the guard's drain there.
+            action[0]()
+            self.fixture(name + ".go", b"")
+            while not os.path.exists(self.path(name + ".ready2")):
+                if time.monotonic() > deadline:
+                    return
+                time.sleep(0.01)
+            action[1]()
+            self.fixture(name + ".go2", b"")
+            return
         if callable(action):
             action()
         elif action == "delete":
@@ -1103,6 +1126,17 @@ class WindowsFaults(SlicesumTest):
             os.utime(self.path("out/t.bin"), ns=(before.st_atime_ns, before.st_mtime_ns))
             os.unlink(self.path("out/t.bin"))
 
+        def linked_beside_it():
+            os.link(self.path("data"), self.path("g.bin"))
+
+        def link_removed():
+            os.unlink(self.path("g.bin"))
+
+        def another_then_it_made_read_only():
+            self.fixture("other", b"another file")
+            os.chmod(self.path("other"), 0o444)
+            os.chmod(self.path("data"), 0o444)
+
         def whole(name):
             return (on_platform(expected_run(name, self.DATA, [65536])[0]), b"", 0)
 
@@ -1120,12 +1154,20 @@ class WindowsFaults(SlicesumTest):
             ("written through a link in another folder, its time put back", "data",
              written_through_a_link_elsewhere_with_the_time_put_back, changed),
             ("made read-only", "data", "attributes", whole),
+            ("another file made read-only, then it", "data", another_then_it_made_read_only,
+             whole),
+            # The new link explains the moved change time when its notice
+            # is judged, before read 3, while the link is there; at the
+            # verdict its name is no file.
+            ("a link made beside it, gone before the end", "data",
+             (linked_beside_it, link_removed), whole),
         ]
         for what, name, action, want in cases:
             with self.subTest(what):
                 for folder in ["sub", "sub2", "out"]:
                     shutil.rmtree(self.path(folder), ignore_errors=True)
-                for leftover in ["data", "DATA", "data.ready", "data.go", "sub/data.ready"]:
+                for leftover in ["data", "DATA", "data.ready", "data.go", "data.ready2", "data.go2",
+                                 "g.bin", "other", "sub/data.ready"]:
                     if os.path.lexists(self.path(leftover)):
                         os.chmod(self.path(leftover), 0o644)
                         os.unlink(self.path(leftover))
@@ -1135,13 +1177,16 @@ class WindowsFaults(SlicesumTest):
                 if name == "sub/data":
                     self.fixture("sub/DATA", b"a twin")
                 helper = None
-                if callable(action):
+                settings = {}
+                if isinstance(action, tuple):
+                    settings["HANDSHAKE_AGAIN_AT_READ"] = 3
+                if callable(action) or isinstance(action, tuple):
                     helper = threading.Thread(target=self.change_from_linux, args=(name, action))
                     helper.start()
                 try:
                     got = self.run_shimmed(
-                        [name, "65536"], CHANGE_AT_READ=2,
-                        CHANGE="handshake" if callable(action) else action, CHANGE_PATH=name)
+                        [name, "65536"], CHANGE_AT_READ=2, CHANGE_PATH=name,
+                        CHANGE=action if isinstance(action, str) else "handshake", **settings)
                 finally:
                     if helper:
                         helper.join()
@@ -1195,10 +1240,14 @@ class WindowsFaults(SlicesumTest):
 
     def test_a_failed_read_past_the_end_fails_the_run(self):
         # Reads 1 to 4 hold the file; read 5 is the guard's, one past its end.
+        # An error the system has no text for is named by its number.
         self.fixture("data", self.DATA)
-        self.assertEqual(self.run_shimmed(["data", "65536"], FAIL_READ=5),
-                         (on_platform(expected_run("data", self.DATA, [65536])[0]),
-                          on_platform(b"data: " + reason(errno.EIO) + b"\n"), 1))
+        for code, text in [(None, reason(errno.EIO)), (0x20001234, b"System error 536875572")]:
+            with self.subTest(code=code):
+                settings = {"FAIL_READ_CODE": code} if code else {}
+                self.assertEqual(self.run_shimmed(["data", "65536"], FAIL_READ=5, **settings),
+                                 (on_platform(expected_run("data", self.DATA, [65536])[0]),
+                                  on_platform(b"data: " + text + b"\n"), 1))
 
     def test_without_a_watch_the_write_time_tells(self):
         # A pass of one read is not watched: rewritten before that read, its

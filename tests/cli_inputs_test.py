@@ -210,6 +210,19 @@ class Inputs(SlicesumTest):
                                  (on_platform(expected_run("f", b"abc", [1])[0]), 0))
                 with open(self.path("f"), "rb") as f:
                     self.assertEqual(f.read(), b"abc")
+        # The output opened by a Windows program (cmd's redirection), as on
+        # Windows, not handed over from Linux as above.
+        with self.subTest("cmd's redirection"):
+            if not WINDOWS:
+                self.skipTest("a Windows program's redirection")
+            self.fixture("f", b"abc")
+            program = "Z:" + self.command()[-1].replace("/", "\\")
+            proc = subprocess.run([*WRAPPER, "cmd", "/c", program + " f 1 >> f"], cwd=self.dir,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            self.assertEqual(proc.returncode, 1, proc.stderr)
+            self.assertIn(b"f: input file is output file", proc.stderr)
+            with open(self.path("f"), "rb") as f:
+                self.assertEqual(f.read(), b"abc")
 
     def test_output_that_is_the_input_among_devices_and_file_systems(self):
         # One block device on both sides, under its node or another node of

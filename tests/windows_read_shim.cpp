@@ -26,9 +26,12 @@
 // did meanwhile is the change), "overflow-then-quiet-rewrite" makes and
 // deletes thousands of files beside it, more notices than the folder's
 // buffer holds, then rewrites it quietly, "attributes" makes it read-only
-// (its change time moves, its bytes stay). A change
-// that the system refuses ends the program with status 3. With
-// SLICESUM_FAIL_READ=N, the Nth read fails (EIO).
+// (its change time moves, its bytes stay). With
+// SLICESUM_HANDSHAKE_AGAIN_AT_READ=M, just before the Mth read (after the
+// guard's drain there) a second handshake waits the same way, on ".ready2"
+// and ".go2". A change that the system refuses ends the program with
+// status 3. With SLICESUM_FAIL_READ=N, the Nth read fails (EIO, or the
+// system's error SLICESUM_FAIL_READ_CODE).
 //
 // With SLICESUM_SHORT_PATHS=1, an open of a name whose full path reaches
 // MAX_PATH characters fails with ERROR_PATH_NOT_FOUND unless the name is
@@ -114,6 +117,17 @@ void NewFile(const std::wstring& path) {
   CloseHandle(file);
 }
 
+// Makes path + ".ready" + round and waits for the test to make path +
+// ".go" + round.
+void Handshake(const std::wstring& path, const std::wstring& round) {
+  NewFile(path + L".ready" + round);
+  for (int waited = 0;
+       GetFileAttributesW((path + L".go" + round).c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
+    Must(waited < 6000);
+    Sleep(10);
+  }
+}
+
 void ChangeFile(const std::wstring& path) {
   std::string how = std::getenv("SLICESUM_CHANGE") != nullptr ? std::getenv("SLICESUM_CHANGE") : "";
   const std::string quietly = "quiet-rewrite-";
@@ -154,12 +168,7 @@ void ChangeFile(const std::wstring& path) {
   } else if (how == "handshake") {
     // What Windows code cannot do under Wine (delete a file that is open
     // and make a new one at its name), the test does from Linux meanwhile.
-    NewFile(path + L".ready");
-    for (int waited = 0; GetFileAttributesW((path + L".go").c_str()) == INVALID_FILE_ATTRIBUTES;
-         ++waited) {
-      Must(waited < 6000);
-      Sleep(10);
-    }
+    Handshake(path, L"");
   } else if (how == "directory") {
     Must(Move(path, moved));
     Must(CreateDirectoryW(path.c_str(), nullptr));
@@ -192,9 +201,15 @@ int64_t WindowsReadFile(int fd, void* buffer, uint32_t count) {
   if (change_at != nullptr && !path.empty() && reads_seen == std::atoi(change_at)) {
     ChangeFile(path);
   }
+  const char* again_at = std::getenv("SLICESUM_HANDSHAKE_AGAIN_AT_READ");
+  if (again_at != nullptr && !path.empty() && reads_seen == std::atoi(again_at)) {
+    Handshake(path, L"2");
+  }
   const char* fail_at = std::getenv("SLICESUM_FAIL_READ");
   if (fail_at != nullptr && reads_seen == std::atoi(fail_at)) {
-    errno = EIO;
+    const char* code = std::getenv("SLICESUM_FAIL_READ_CODE");
+    errno = code != nullptr ? ErrnoOfSystemError(static_cast<DWORD>(std::strtoul(code, nullptr, 0)))
+                            : EIO;
     return -1;
   }
   return WindowsReadHandle(fd, buffer, count);
