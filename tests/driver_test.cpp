@@ -334,6 +334,64 @@ TEST(PageCache, LeavesTheCacheAsThePassFoundIt) {
 }
 #endif
 
+#if defined(__linux__)
+// The most runs a step can hold: every other page cached before the pass,
+// so that a step of 4 MiB has 512 runs to drop, each of one page.
+TEST(PageCache, EveryOtherPageCachedBefore) {
+#if defined(SLICESUM_TEST_EMULATED)
+  GTEST_SKIP() << "under an emulator, mappings and what mincore says of them are its own";
+#endif
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (page != 4096) GTEST_SKIP() << "the pattern is one of 4 KiB pages";
+  constexpr std::size_t kSize = 8u << 20;
+  constexpr std::size_t kStep = 4u << 20;
+  char name[] = "page-cache-test-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  const std::vector<char> block(1 << 20, 'x');
+  for (std::size_t at = 0; at < kSize; at += block.size()) {
+    ASSERT_EQ(write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  }
+  ASSERT_EQ(fsync(fd), 0);
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  if (CachedPages(fd, 0, kSize) != 0) {
+    close(fd);
+    GTEST_SKIP() << "this file system keeps the pages it was told to drop";
+  }
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM), 0);
+  char byte = 0;
+  for (std::size_t at = 0; at < kStep; at += 2 * page) {
+    ASSERT_EQ(pread(fd, &byte, 1, static_cast<off_t>(at)), 1);
+  }
+  ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL), 0);
+  ASSERT_GE(CachedPages(fd, 0, kStep), kStep / page / 2 * 99 / 100);
+
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  input_fd = fd;
+  PageCacheStart(true, kSize);
+  std::vector<char> chunk(65536);
+  for (;;) {
+    PageCacheBeforeRead();
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    ASSERT_GE(n, 0);
+    if (n == 0) break;
+    PageCacheAfterRead(static_cast<uint32_t>(n));
+  }
+  PageCacheFinish();
+  input_fd = -1;
+  // Each page the pass brought in is gone again (the system may take more
+  // of its own accord, never bring any back).
+  std::size_t brought_in_and_left = 0;
+  for (std::size_t at = page; at < kStep; at += 2 * page) {
+    brought_in_and_left += CachedPages(fd, static_cast<off_t>(at), page);
+  }
+  EXPECT_LE(brought_in_and_left, kStep / page / 2 / 100);
+  EXPECT_LE(CachedPages(fd, kStep, kSize - kStep), (kSize - kStep) / page / 100);
+  close(fd);
+}
+#endif
+
 #if !defined(_WIN32)
 // The rows of the given parts of fd from its start, through HashHeldParts
 // first (how many it took in *together) and HashPart for the rest.
