@@ -1361,6 +1361,12 @@ class OpenForWriting(SlicesumTest):
             with open(self.path("data"), "rb") as own:
                 self.assertEqual(self.run_slicesum("data", "1000", stdin=own),
                                  (out, self.MESSAGE, 1))
+            # And with the writer's descriptor handed to the program as its
+            # descriptor 3: past the standard three, a descriptor that
+            # writes is a writer's, which may hold it too (as this test does).
+            self.assertEqual(self.run_slicesum("data", "1000", close_fds=False,
+                                               preexec_fn=lambda: os.dup2(writer, 3)),
+                             (out, self.MESSAGE, 1))
         finally:
             os.close(writer)
 
