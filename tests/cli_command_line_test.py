@@ -141,6 +141,8 @@ class CommandLine(SlicesumTest):
         # message still goes out, every byte, in several writes.
         if WRAPPER_IN_USE:
             self.skipTest("the wrapper's own memory would fail too")
+        if os.environ.get("SLICESUM_TEST_SANITIZED"):
+            self.skipTest("AddressSanitizer's allocator cannot be made to fail")
         name = "\x01" * 40000
         env = self.fault_env(SLICESUM_FAIL_MALLOC_FROM=8192)
         self.assertEqual(self.run_slicesum(name, env=env),

@@ -48,7 +48,8 @@
 // user's limit (EMFILE); with SLICESUM_FAIL_INOTIFY=add, inotify_add_watch()
 // fails as it does past the user's watches (ENOSPC). With SLICESUM_FAIL_LATE_FSTAT=1, every fstat()
 // after the first read() fails with EIO; with SLICESUM_FAIL_FSTAT=1, every fstat() of the input.
-// With SLICESUM_FAIL_MALLOC_FROM=N, malloc() of N bytes or more fails.
+// With SLICESUM_FAIL_MALLOC_FROM=N, malloc() of N bytes or more fails (not
+// in a build with AddressSanitizer).
 // With SLICESUM_PHYS_PAGES=N the system says it has N pages of memory (sysconf), so that a small
 // file is large against it, and with SLICESUM_FAIL_MMAP=N the Nth mapping of the input and all
 // after it fail (ENODEV, as on a file system that cannot map).
@@ -275,6 +276,9 @@ extern "C" void* mmap64(void* address, size_t length, int protection, int flags,
   return real_mmap(address, length, protection, flags, fd, offset);
 }
 
+// Not under AddressSanitizer, whose allocator owns every block: one from
+// glibc's would be freed into it.
+#if !defined(__SANITIZE_ADDRESS__)
 // glibc's own allocator, which the one here stands in front of.
 extern "C" void* __libc_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
 
@@ -287,6 +291,7 @@ extern "C" void* malloc(size_t size) {
   }
   return __libc_malloc(size);
 }
+#endif
 
 // The C library's fstat() is fstat64() where off_t is 64 bits.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
