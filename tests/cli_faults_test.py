@@ -42,6 +42,13 @@ class ReadsAndWrites(SlicesumTest):
                          (HEADER + row(1, data[:100000]), b"data: " + reason(errno.EIO) + b"\n", 1))
         with open(log) as f:
             self.assertEqual(f.read(), "closed\n")
+        # Parts hashed side by side, 16 to a chunk: read 2 fails where the
+        # next group begins.
+        self.assertEqual(self.run_slicesum("data", *["4096"] * 40,
+                                           env=dict(env, SLICESUM_FAIL_READ="2")),
+                         (HEADER + b"".join(row(k + 1, data[4096 * k:4096 * (k + 1)])
+                                            for k in range(16)),
+                          b"data: " + reason(errno.EIO) + b"\n", 1))
         # Read 9 is the change guard's, one past the end: its failure is
         # one too, after every row.
         self.assertEqual(self.run_slicesum("data", "100000", "200000",
