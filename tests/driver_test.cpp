@@ -395,8 +395,7 @@ TEST(PageCache, EveryOtherPageCachedBefore) {
 #if !defined(_WIN32)
 // The rows of the given parts of fd from its start, through HashHeldParts
 // first (how many it took in *together) and HashPart for the rest.
-std::string RowsOf(int fd, uint64_t input_size, const std::vector<uint64_t>& sizes,
-                   int* together) {
+std::string RowsOf(int fd, uint64_t input_size, const std::vector<uint64_t>& sizes, int* together) {
   EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
   input_fd = fd;
   PassStart(true, input_size);
@@ -444,8 +443,8 @@ TEST(HashHeldParts, PartsInTheChunkGoTogetherWhereTheLanesPay) {
       {std::vector<uint64_t>(16, 4096), 16},  // the chunk to its last byte
       {nine_then_across, 9},                  // up to the part across the chunk's end
       {{70000, 4096, 4096, 4096}, 0},         // the first across it: alone
-      {{4096, 1}, 0},  // a long and a short: the short's lane runs as long
-      {{100}, 0},      // one part: nothing beside it
+      {{4096, 1}, 0},                         // a long and a short: the short's lane runs as long
+      {{100}, 0},                             // one part: nothing beside it
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(DigestSelectLaneKernel(lanes));
