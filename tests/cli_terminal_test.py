@@ -65,6 +65,8 @@ class Progress(SlicesumTest):
             ("a terminal of unknown width", [], "xterm", 0, None),
             # The line is up after read 20 or so; the message must not land on it.
             ("a read error", ["1000000"], "xterm", 80, 30),
+            # Spaces must cover the whole line: the message is shorter.
+            ("a read error without the erase escape", ["1000000"], "dumb", 80, 30),
         ]
         for what, sizes, term, columns, failing_read in cases:
             with self.subTest(what):
@@ -213,6 +215,20 @@ class Progress(SlicesumTest):
         self.assertEqual((out, status), expected_run("data", self.DATA, [])[::2])
         after = received[resized_at:]
         # What a line may hold, from one carriage return to the next.
+        self.assertLessEqual(max(len(piece) for piece in after.split(b"\r")), 19, after)
+        # The same when a signal ends the run at once, before the line is
+        # drawn again: the handler's spaces stop short of the new width too.
+        if WRAPPER_IN_USE:
+            return  # the signal would end the wrapper
+        terminal = Terminal(self.command("data"), self.dir, dict(self.slow, TERM="dumb"),
+                            columns=60, stdout_on_terminal=False)
+        terminal.wait_for(re.compile(rb"\rpart .{30}"))
+        terminal.resize(20)
+        resized_at = len(terminal.received)
+        terminal.proc.send_signal(signal.SIGTERM)
+        received, _, status = terminal.finish()
+        self.assertEqual(status, -signal.SIGTERM)
+        after = received[resized_at:]
         self.assertLessEqual(max(len(piece) for piece in after.split(b"\r")), 19, after)
 
     def test_a_signal_ends_a_run_whose_terminal_is_stopped(self):
