@@ -201,6 +201,14 @@ class Progress(SlicesumTest):
                 self.assertEqual(status, -signal_number)
                 self.assertTrue(received.endswith(ERASE), received[-200:])
                 self.assertEqual(screen(received)[-1], b"")
+        # In the first second no line is up: the handler writes nothing.
+        with self.subTest("before any line"):
+            terminal = Terminal(self.command("data", "1000"), self.dir, self.slow,
+                                stdout_on_terminal=False)
+            time.sleep(0.3)
+            terminal.proc.send_signal(signal.SIGTERM)
+            received, _, status = terminal.finish()
+            self.assertEqual((received, status), (b"", -signal.SIGTERM))
 
     def test_a_window_made_narrower_on_a_terminal_without_the_escape(self):
         # TERM=dumb (an Emacs shell buffer): drawn at 60 columns, then the
