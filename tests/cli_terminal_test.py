@@ -116,12 +116,17 @@ class Progress(SlicesumTest):
         # 100 bytes, and 7 more after the first second, when the line may
         # show: the line drawn then shows all 107. A wrapper (Valgrind) may
         # take a second or more to start the program.
+        # A single byte after the first second has its rate too.
         gap = 4 if WRAPPER_IN_USE else 1.5
-        received, out, status = self.at_terminal(["/dev/stdin"], stdout_on_terminal=False,
-                                                 input=[b"x" * 100, gap, b"y" * 7])
-        data = b"x" * 100 + b"y" * 7
-        self.assertEqual((out, status), expected_run("/dev/stdin", data, [], sized=False)[::2])
-        self.assertRegex(received, rb"part 1: 107 B, \d+ B/s")
+        for pieces, line in [([b"x" * 100, gap, b"y" * 7], rb"part 1: 107 B, \d+ B/s"),
+                             ([gap, b"x"], rb"part 1: 1 B, \d+ B/s")]:
+            with self.subTest(line=line):
+                received, out, status = self.at_terminal(["/dev/stdin"], stdout_on_terminal=False,
+                                                         input=pieces)
+                data = b"".join(p for p in pieces if isinstance(p, bytes))
+                self.assertEqual((out, status),
+                                 expected_run("/dev/stdin", data, [], sized=False)[::2])
+                self.assertRegex(received, line)
 
     def test_a_line_names_the_part_its_bytes_have_come_to(self):
         # A part of 100 bytes, then ten of 10 that come together after the
@@ -238,6 +243,9 @@ class Progress(SlicesumTest):
         self.assertEqual(status, -signal.SIGTERM)
         after = received[resized_at:]
         self.assertLessEqual(max(len(piece) for piece in after.split(b"\r")), 19, after)
+        # And what the terminal still shows of the line, its first 19
+        # columns, is blank.
+        self.assertEqual(screen(received)[-1][:19].strip(b" "), b"", received[-200:])
 
     def test_a_signal_ends_a_run_whose_terminal_is_stopped(self):
         # Ctrl-S on the terminal (flow control), then SIGTERM: the erase must
