@@ -77,10 +77,14 @@ class Progress(SlicesumTest):
                 else:
                     out, err, expected_status = expected_run("data", self.DATA,
                                                              list(map(int, sizes)))
+                started = time.monotonic()
                 received, _, status = self.at_terminal(["data", *sizes], env, columns=columns)
+                ran = time.monotonic() - started
                 self.assertEqual(status, expected_status)
                 drawn = drawn_lines(received)
                 self.assertTrue(drawn, received)
+                # From the first second on, a few draws a second at most.
+                self.assertLessEqual(len(drawn), ran / 0.25 + 1, drawn)
                 if columns >= 80:
                     self.assertRegex(received, SIZED_LINE)
                     # The rate of reads that take 50 ms each: some 1.3 MB/s,
@@ -286,8 +290,12 @@ class Progress(SlicesumTest):
             if stop == 0:
                 # Drawn again after the first stop, before the second.
                 terminal.wait_for(re.compile(re.escape(ERASE) + rb"(.|\n)*\rpart "), start=stops[0])
+            resumed = time.monotonic()
         received, _, status = terminal.finish()
+        ran = time.monotonic() - resumed
         self.assertEqual(status, 0)
+        # Drawn again once after a resume, then a few times a second at most.
+        self.assertLessEqual(len(drawn_lines(received[stops[1]:])), ran / 0.25 + 2)
         for start, end in [(stops[0], stops[1]), (stops[1], len(received))]:
             after = received[start:end]
             erased_at = after.find(ERASE)
