@@ -366,7 +366,7 @@ class RowsThatWait(SlicesumTest):
                         termios.tcflow(writer, termios.TCOOFF)
                     proc = subprocess.Popen(self.command("data", *map(str, sizes)),
                                             cwd=self.dir, stdout=writer,
-                                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
                     time.sleep(0.5)  # the output is full by then
                     # It waits; it does not spin.
                     with open("/proc/%d/stat" % proc.pid) as f:
@@ -381,6 +381,9 @@ class RowsThatWait(SlicesumTest):
                         os.close(writer)
                         status, received = self.end_by_sigterm(proc, reader, signals, timeout=1)
                     self.assertEqual(status, -signal.SIGTERM)
+                    # Ended by the signal, not by a write that failed.
+                    self.assertEqual(proc.stderr.read(), b"")
+                    proc.stderr.close()
                     self.assertEqual(received, whole[:len(received)])
                     if kind != "terminal":
                         self.assertIn(len(received), ends)
