@@ -173,6 +173,35 @@ class ReadsAndWrites(SlicesumTest):
                 ours.close()
                 theirs.close()
 
+    def test_a_message_to_a_full_non_blocking_pipe_waits_for_room(self):
+        # Standard error a non-blocking pipe that another writer has
+        # filled: the message waits for room, then goes out whole.
+        import fcntl
+        reader, writer = os.pipe()
+        fcntl.fcntl(writer, fcntl.F_SETFL, fcntl.fcntl(writer, fcntl.F_GETFL) | os.O_NONBLOCK)
+        filled = 0
+        try:
+            while True:
+                filled += os.write(writer, b"x" * 65536)
+        except BlockingIOError:
+            pass
+        proc = subprocess.Popen(self.command("missing"), cwd=self.dir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=writer)
+        os.close(writer)
+        time.sleep(1)
+        self.assertIsNone(proc.poll(), "it waits for room")
+        # It waits; it does not spin (a wrapper's own start takes more).
+        if not WRAPPER_IN_USE:
+            with open("/proc/%d/stat" % proc.pid) as f:
+                ticks = sum(map(int, f.read().rsplit(")", 1)[1].split()[11:13]))
+            self.assertLess(ticks / os.sysconf("SC_CLK_TCK"), 0.2)
+        received = bytearray()
+        while chunk := os.read(reader, 65536):
+            received += chunk
+        os.close(reader)
+        self.assertEqual((bytes(received[filled:]), proc.wait(timeout=60)),
+                         (b"missing: " + reason(errno.ENOENT) + b"\n", 1))
+
     def test_messages_come_after_the_rows_they_follow(self):
         self.fixture("abc", b"abc")
         log = self.path("log")
