@@ -186,7 +186,8 @@ TEST(ProgressFormat, PartBytesRateAndTimeLeft) {
       {2, 1000000000, true, 5000000000000u, 1.0,
        "part 2: 1.0 GB of 5.0 TB (0%), 1.0 GB/s, 1:23:19 left"},
       {7, 1999, true, 2000, 1.5, "part 7: 2.0 kB of 2.0 kB (99%), 1.3 kB/s, 0:00 left"},
-      // The hour's edges: 3,599, 3,600 and 7,199 seconds left.
+      // A minute, and the hour's edges: 60, 3,599, 3,600 and 7,199 seconds left.
+      {1, 1000, true, 61000, 1.0, "part 1: 1.0 kB of 61.0 kB (1%), 1.0 kB/s, 1:00 left"},
       {1, 1000, true, 3600000, 1.0, "part 1: 1.0 kB of 3.6 MB (0%), 1.0 kB/s, 59:59 left"},
       {1, 1000, true, 3601000, 1.0, "part 1: 1.0 kB of 3.6 MB (0%), 1.0 kB/s, 1:00:00 left"},
       {1, 1000, true, 7200000, 1.0, "part 1: 1.0 kB of 7.2 MB (0%), 1.0 kB/s, 1:59:59 left"},
