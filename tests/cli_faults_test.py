@@ -173,6 +173,24 @@ class ReadsAndWrites(SlicesumTest):
                 ours.close()
                 theirs.close()
 
+    def test_a_reader_that_quits_early(self):
+        # `slicesum data 1 1 ... | head -c 1000`, the reader late: once it
+        # has gone, the run waiting for room ends at once, by SIGPIPE, as a
+        # pipeline's writer does.
+        self.fixture("data", self.DATA)
+        reader, writer = os.pipe()
+        proc = subprocess.Popen(self.command("data", *["1"] * 5000), cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE)
+        os.close(writer)
+        time.sleep(0.5)  # the pipe full by then: the run waits for room
+        os.read(reader, 1000)
+        os.close(reader)
+        status, err = proc.wait(timeout=10), proc.stderr.read()
+        proc.stderr.close()
+        self.assertEqual(status, -signal.SIGPIPE)
+        if not WRAPPER_IN_USE:  # Valgrind reports on a process a signal ended
+            self.assertEqual(err, b"")
+
     def test_a_message_to_a_full_non_blocking_pipe_waits_for_room(self):
         # Standard error a non-blocking pipe that another writer has
         # filled: the message waits for room, then goes out whole.
