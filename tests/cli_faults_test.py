@@ -181,6 +181,7 @@ class ReadsAndWrites(SlicesumTest):
         reader, writer = os.pipe()
         proc = subprocess.Popen(self.command("data", *["1"] * 5000), cwd=self.dir,
                                 stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
         os.close(writer)
         time.sleep(0.5)  # the pipe full by then: the run waits for room
         os.read(reader, 1000)
