@@ -118,9 +118,9 @@ class Progress(SlicesumTest):
 
     def test_every_byte_of_a_slow_pipe_is_counted(self):
         # 100 bytes, and 7 more after the first second, when the line may
-        # show: the line drawn then shows all 107. A wrapper (Valgrind) may
-        # take a second or more to start the program.
-        # A single byte after the first second has its rate too.
+        # show: the line drawn then shows all 107; and a single byte after
+        # the first second, which has its rate too. A wrapper (Valgrind)
+        # may take a second or more to start the program.
         gap = 4 if WRAPPER_IN_USE else 1.5
         for pieces, line in [([b"x" * 100, gap, b"y" * 7], rb"part 1: 107 B, \d+ B/s"),
                              ([gap, b"x"], rb"part 1: 1 B, \d+ B/s")]:
