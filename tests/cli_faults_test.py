@@ -623,12 +623,16 @@ class RowsThatWait(SlicesumTest):
         with open(big, "rb", buffering=0) as f:
             while f.read(1 << 20):
                 pass
-        env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000, SLICESUM_KILL_AT_STDOUT_WRITE=3)
-        started = time.monotonic()
-        written, status = self.run_into("file", ["big", *["0"] * 600, str(2 << 30)], env)
-        self.assertEqual(status, -signal.SIGTERM)
-        self.assertLess(time.monotonic() - started, 1.5)
-        self.assertLess(len(written), 65536)
+        # SIGHUP too, the first of the ending signals by number.
+        for name, number in [("TERM", signal.SIGTERM), ("HUP", signal.SIGHUP)]:
+            with self.subTest(signal=name):
+                env = self.fault_env(SLICESUM_STDOUT_WRITE_MAX=1000,
+                                     SLICESUM_KILL_AT_STDOUT_WRITE=3, SLICESUM_KILL_SIGNAL=name)
+                started = time.monotonic()
+                written, status = self.run_into("file", ["big", *["0"] * 600, str(2 << 30)], env)
+                self.assertEqual(status, -number)
+                self.assertLess(time.monotonic() - started, 1.5)
+                self.assertLess(len(written), 65536)
 
     def test_a_signal_with_the_pipes_reader_gone_ends_the_run_as_that_signal(self):
         # Rows waiting (the reads do not wait), the pipe's reader gone, and
