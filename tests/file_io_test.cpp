@@ -1,6 +1,7 @@
 // The file layer's reads: an interrupted read is retried, a non-blocking
 // input waited for, a read that must not wait makes none, and a look at
-// the page cache touches only the bits it was asked for.
+// the page cache touches only the bits it was asked for and leaves no
+// mapping behind.
 #include <gtest/gtest.h>
 
 #include "os/os.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -148,6 +150,48 @@ TEST(OsCachedUnits, TouchesTheBitsOfTheStretchAlone) {
     EXPECT_EQ(bits[0] & 0xF8, before & 0xF8);
     EXPECT_EQ(bits[1], before);
   }
+  close(fd);
+}
+
+// A stretch of one byte, the last of a file one byte past a page: it is
+// looked at too, its page told cached (just written, it is).
+TEST(OsCachedUnits, TellsAStretchOfOneByte) {
+  char name[] = "/tmp/slicesum-cached-units-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  WriteAll(fd, Pattern(kOsCacheUnit + 1));
+  uint8_t bits[1] = {0};
+  if (!OsCachedUnits(fd, 0, kOsCacheUnit, bits)) {
+    close(fd);
+    GTEST_SKIP() << "this system cannot tell what is cached";
+  }
+  bits[0] = 0;
+  EXPECT_TRUE(OsCachedUnits(fd, kOsCacheUnit, 1, bits));
+  EXPECT_EQ(bits[0] & 1, 1);
+  close(fd);
+}
+
+// The mappings of its looks.
+std::size_t Mappings() {
+  std::ifstream maps("/proc/self/maps");
+  std::size_t n = 0;
+  for (std::string line; std::getline(maps, line);) ++n;
+  return n;
+}
+
+// Each look's mapping is gone after it: a pass over a large file looks
+// thousands of times.
+TEST(OsCachedUnits, LeavesNoMappingBehind) {
+  char name[] = "/tmp/slicesum-cached-units-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  WriteAll(fd, Pattern(3 * kOsCacheUnit));
+  uint8_t bits[1] = {0};
+  const std::size_t before = Mappings();
+  for (int k = 0; k < 50; ++k) (void)OsCachedUnits(fd, 0, 3 * kOsCacheUnit, bits);
+  EXPECT_EQ(Mappings(), before);
   close(fd);
 }
 
