@@ -156,6 +156,9 @@ TEST(OsCachedUnits, TouchesTheBitsOfTheStretchAlone) {
 // A stretch of one byte, the last of a file one byte past a page: it is
 // looked at too, its page told cached (just written, it is).
 TEST(OsCachedUnits, TellsAStretchOfOneByte) {
+#if defined(SLICESUM_TEST_EMULATED)
+  GTEST_SKIP() << "under an emulator, mappings and what mincore says of them are its own";
+#endif
   char name[] = "/tmp/slicesum-cached-units-XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
@@ -183,6 +186,9 @@ std::size_t Mappings() {
 // Each look's mapping is gone after it: a pass over a large file looks
 // thousands of times.
 TEST(OsCachedUnits, LeavesNoMappingBehind) {
+#if defined(SLICESUM_TEST_EMULATED)
+  GTEST_SKIP() << "under an emulator, mappings and what mincore says of them are its own";
+#endif
   char name[] = "/tmp/slicesum-cached-units-XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
