@@ -175,11 +175,11 @@ TEST(OsCachedUnits, TellsAStretchOfOneByte) {
   close(fd);
 }
 
-// The mappings of its looks.
-std::size_t Mappings() {
+// The mappings of the file of this name (the allocator's own come and go).
+std::size_t MappingsOf(const std::string& name) {
   std::ifstream maps("/proc/self/maps");
   std::size_t n = 0;
-  for (std::string line; std::getline(maps, line);) ++n;
+  for (std::string line; std::getline(maps, line);) n += line.find(name) != std::string::npos;
   return n;
 }
 
@@ -195,9 +195,8 @@ TEST(OsCachedUnits, LeavesNoMappingBehind) {
   unlink(name);
   WriteAll(fd, Pattern(3 * kOsCacheUnit));
   uint8_t bits[1] = {0};
-  const std::size_t before = Mappings();
   for (int k = 0; k < 50; ++k) (void)OsCachedUnits(fd, 0, 3 * kOsCacheUnit, bits);
-  EXPECT_EQ(Mappings(), before);
+  EXPECT_EQ(MappingsOf(name), 0u);
   close(fd);
 }
 
