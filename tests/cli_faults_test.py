@@ -1034,17 +1034,6 @@ class WindowsFaults(SlicesumTest):
             return (on_platform(HEADER + row(1, self.DATA[:65536]) + row(2, flipped[65536:])),
                     on_platform(name.encode() + CHANGED), 1)
 
-        def linked_beside_it():
-            os.link(self.path("data"), self.path("g.bin"))
-
-        def link_removed():
-            os.unlink(self.path("g.bin"))
-
-        def another_then_it_made_read_only():
-            self.fixture("other", b"another file")
-            os.chmod(self.path("other"), 0o444)
-            os.chmod(self.path("data"), 0o444)
-
         def whole(name):
             return (on_platform(expected_run(name, self.DATA, [65536])[0]), b"", 0)
 
